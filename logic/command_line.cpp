@@ -1,0 +1,61 @@
+#include "command_line.h"
+
+#include <string>
+
+#include "cursor.h"
+
+namespace {
+
+// Lower-cases ASCII letters and drops everything but ASCII digits and letters,
+// so the switch words run together with their digits and the rest of the text.
+std::u16string Squeeze(std::u16string_view text)
+{
+    std::u16string squeezed;
+    squeezed.reserve(text.size());
+    for (char16_t c : text) {
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
+            squeezed.push_back(c);
+    }
+    return squeezed;
+}
+
+bool IsDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
+
+// The lag in milliseconds written after the first "lag": 0 without one, the
+// default when no digit or only zeros follow. False when it exceeds MaxLagMilliseconds.
+bool ReadLag(std::u16string_view text, std::int32_t& lag) noexcept
+{
+    const std::size_t word = text.find(u"lag");
+    if (word == std::u16string_view::npos) {
+        lag = 0;
+        return true;
+    }
+    std::int64_t value = 0;
+    for (std::size_t i = word + 3; i < text.size() && IsDigit(text[i]); ++i) {
+        value = value * 10 + (text[i] - u'0');
+        if (value > MaxLagMilliseconds)
+            return false;
+    }
+    lag = value == 0 ? DefaultLagMilliseconds : static_cast<std::int32_t>(value);
+    return true;
+}
+
+} // namespace
+
+double LagToDays(std::int32_t milliseconds) noexcept
+{
+    return static_cast<double>(static_cast<long double>(milliseconds) / 24 / 60 / 60 / 1000);
+}
+
+bool ParseCommandLine(std::u16string_view commandLine)
+{
+    const std::u16string text = Squeeze(commandLine);
+    std::int32_t lag = 0;
+    const bool lagValid = ReadLag(text, lag);
+    CornersOnly = text.find(u"corners") != std::u16string::npos;
+    JumpLag = lagValid ? LagToDays(lag) : 0.0;
+    LastJumpTime = 0.0;
+    return lagValid;
+}

@@ -1,0 +1,51 @@
+// The few desktop operations the cursor logic needs, and the types they pass.
+// The Windows host fills the table with Win32 calls; tests fill it with a
+// simulated monitor layout. Nothing in logic/ touches the platform otherwise.
+#pragma once
+
+#include <cstdint>
+
+// A pixel in virtual-screen coordinates; monitors left of or above the
+// primary one have negative coordinates.
+struct ScreenPoint {
+    std::int32_t x;
+    std::int32_t y;
+};
+
+constexpr bool operator==(ScreenPoint a, ScreenPoint b) noexcept { return a.x == b.x && a.y == b.y; }
+constexpr bool operator!=(ScreenPoint a, ScreenPoint b) noexcept { return !(a == b); }
+
+// The full area of a monitor: left and top inclusive, right and bottom exclusive.
+struct MonitorRect {
+    std::int32_t left;
+    std::int32_t top;
+    std::int32_t right;
+    std::int32_t bottom;
+};
+
+// Opaque monitor identity given by the desktop; equal exactly when it names
+// the same monitor. NoMonitor stands for a point that lies on no monitor.
+using MonitorHandle = const void*;
+constexpr MonitorHandle NoMonitor = nullptr;
+
+// Local date and time as days since 30 December 1899, the time of day as the
+// fraction. Spans (the minimum time between jumps) use the same unit.
+using DateTimeDays = double;
+
+// One small table of operations. `context` is handed back to every call, so a
+// simulated desktop can keep its layout and counters there; the host leaves it null.
+struct DesktopServices {
+    void* context;
+    // False when the position could not be read; the position is then unset.
+    bool (*cursorPosition)(void* context, ScreenPoint& position) noexcept;
+    void (*moveCursor)(void* context, ScreenPoint target) noexcept;
+    MonitorHandle (*monitorAt)(void* context, ScreenPoint point) noexcept;
+    // False when the monitor is gone (unplugged since it was looked up).
+    bool (*monitorRect)(void* context, MonitorHandle monitor, MonitorRect& rect) noexcept;
+    DateTimeDays (*localTime)(void* context) noexcept;
+};
+
+// Days since 30 December 1899 for a local calendar date and time of day
+// (month 1-12, day 1-31, hour 0-23, ...), as the host's clock gives them.
+DateTimeDays ToDateTimeDays(int year, int month, int day, int hour, int minute, int second,
+                            int millisecond) noexcept;

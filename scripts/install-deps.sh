@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a job needs, only those missing.
+# Usage: install-deps.sh GROUP...   (core, fuzz, windows, desktop, bench)
+set -euo pipefail
+
+packages_for() {
+  case "$1" in
+    core)    echo cmake make g++ googletest libgtest-dev ;;
+    fuzz)    echo clang libclang-rt-14-dev ;;
+    windows) echo cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 ;;
+    desktop) echo wine wine64 xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool procps ;;
+    bench)   echo libbenchmark-dev valgrind python3 ;;
+    *) echo "unknown package group: $1" >&2; exit 2 ;;
+  esac
+}
+
+missing=()
+for group in "$@"; do
+  for pkg in $(packages_for "$group"); do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}" >/dev/null
+fi

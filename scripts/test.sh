@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs every test: the core's unit tests (with sanitizers), the command-line
+# fuzzer for a bounded time, the checks of the Windows executables and the
+# end-to-end scenarios on a virtual multi-monitor desktop.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+
+scripts/install-deps.sh core fuzz
+
+echo "== Unit tests (address and undefined-behaviour sanitizers)"
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$(nproc)"
+ctest --preset native -j "$(nproc)"
+
+echo "== Command-line fuzzer, ${FUZZ_SECONDS} s"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)"
+corpus=build/fuzz/corpus
+mkdir -p "$corpus"
+for seed in '"C:\Tools\x.exe" -lag 250 corners' 'x -lag 2147483648' '-LAG 00250 /Corners'; do
+  printf '%s' "$seed" | iconv -f UTF-8 -t UTF-16LE > "$corpus/seed-$(printf '%s' "$seed" | md5sum | cut -c1-8)"
+done
+build/fuzz/tests/fuzz/command_line_fuzzer -max_total_time="$FUZZ_SECONDS" -max_len=1024 \
+  -dict=tests/fuzz/command_line.dict -print_final_stats=1 "$corpus" 2>&1 | tail -n 12

@@ -1,0 +1,14 @@
+// Names each row of a table of cases after its `name` field.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+struct CaseName {
+    template <typename Case>
+    std::string operator()(const testing::TestParamInfo<Case>& row) const
+    {
+        return row.param.name;
+    }
+};

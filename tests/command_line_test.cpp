@@ -1,0 +1,98 @@
+// The switch words as users type them, after the program's own path.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "case_name.h"
+#include "command_line.h"
+#include "cursor.h"
+
+namespace {
+
+struct CommandLineCase {
+    const char* name;
+    std::u16string commandLine;
+    bool valid;
+    bool cornersOnly;
+    int lagMilliseconds;
+};
+
+const std::u16string Program = u"\"C:\\Tools\\x.exe\" ";
+
+const CommandLineCase CommandLineCases[] = {
+    // name, whole command line, accepted, corners only, lag in ms
+    {"NoArguments", u"\"C:\\Tools\\x.exe\"", true, false, 0},
+    {"Corners", Program + u"corners", true, true, 0},
+    {"SlashCornersMixedCase", Program + u"/Corners", true, true, 0},
+    {"DashesUpperCase", Program + u"--CORNERS", true, true, 0},
+    {"CornersInPieces", Program + u"-cor ners", true, true, 0},
+    {"CornerIsNotCorners", Program + u"-corner", true, false, 0},
+    {"Lag", Program + u"-lag 250", true, false, 250},
+    {"LagAndCornersUpperCase", Program + u"-LAG 250 -CORNERS", true, true, 250},
+    {"ThousandsSeparator", Program + u"/lag:1,000", true, false, 1000},
+    {"DecimalPointDropped", Program + u"-lag=1.5", true, false, 15},
+    {"LagWithoutNumber", Program + u"-lag", true, false, 500},
+    {"LagZero", Program + u"-lag 0", true, false, 500},
+    {"LagZeros", Program + u"-lag 000", true, false, 500},
+    {"LeadingZeros", Program + u"-lag 00250", true, false, 250},
+    {"LagThenCorners", Program + u"lag corners", true, true, 500},
+    {"LagRunsIntoCorners", Program + u"-lag100corners", true, true, 100},
+    {"DigitsOfSeparateArguments", Program + u"-lag 2 50", true, false, 250},
+    {"TrailingNumberJoins", Program + u"-lag 250 3", true, false, 2503},
+    {"MinusSignDropped", Program + u"-lag -100", true, false, 100},
+    {"LetterEndsNumber", Program + u"-lag 1e3", true, false, 1},
+    {"LetterAfterSwitchWord", Program + u"-lag x 250", true, false, 500},
+    {"FirstLagCounts", Program + u"-lag 250 -lag 100", true, false, 250},
+    {"LagInsideFlag", Program + u"-flag 7 -lag 9", true, false, 7},
+    {"UmlautDropped", Program + u"-l\u00e4g 100", true, false, 0},
+    {"UpperCaseUmlautDropped", Program + u"-L\u00c4G 100", true, false, 0},
+    {"FullWidthDigitsDropped", Program + u"-lag \uff12\uff15\uff10", true, false, 500},
+    {"SurrogatePairDropped", Program + u"-la\U0001F600g 100", true, false, 100},
+    {"FlagInProgramPath", u"\"C:\\Flag\\x.exe\" -lag 100", true, false, 500},
+    {"LagInProgramName", u"C:\\Tools\\lag2.exe", true, false, 2},
+    {"CornersInProgramPath", u"\"C:\\Corners\\x.exe\"", true, true, 0},
+    {"EmptyCommandLine", u"", true, false, 0},
+    {"LargestLag", Program + u"-lag 2147483647", true, false, 2147483647},
+    {"LargestLagAfterZeros", Program + u"-lag 00000000000000000002147483647", true, false, 2147483647},
+    {"LagOneTooLarge", Program + u"-lag 2147483648 corners", false, true, 0},
+    {"FortyDigits", Program + u"-lag 1234567890123456789012345678901234567890", false, false, 0},
+    {"TooLargeOnlyInSecondLag", Program + u"-lag 5 -lag 99999999999", true, false, 5},
+};
+
+std::ostream& operator<<(std::ostream& out, const CommandLineCase& c) { return out << c.name; }
+
+class CommandLine : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLine, SetsTheSettings)
+{
+    const CommandLineCase& c = GetParam();
+    // Leftovers of an earlier run: every value must be written again.
+    CornersOnly = !c.cornersOnly;
+    JumpLag = 1.0;
+    LastJumpTime = 46372.5;
+
+    EXPECT_EQ(ParseCommandLine(c.commandLine), c.valid);
+    EXPECT_EQ(CornersOnly, c.cornersOnly);
+    EXPECT_EQ(JumpLag, LagToDays(c.lagMilliseconds));
+    EXPECT_EQ(LastJumpTime, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::ValuesIn(CommandLineCases), CaseName());
+
+TEST(CommandLineMessage, NamesTheLargestLag)
+{
+    EXPECT_NE(std::string(LagTooLargeMessage).find("2147483647"), std::string::npos);
+}
+
+TEST(LagToDays, IsAFractionOfADay)
+{
+    EXPECT_EQ(LagToDays(0), 0.0);
+    EXPECT_EQ(LagToDays(43200000), 0.5);
+    EXPECT_EQ(LagToDays(86400000), 1.0);
+    EXPECT_DOUBLE_EQ(LagToDays(500), 500.0 / 86400000.0);
+    EXPECT_DOUBLE_EQ(LagToDays(2147483647), 2147483647.0 / 86400000.0);
+    EXPECT_GT(LagToDays(1), 0.0);
+}
+
+} // namespace

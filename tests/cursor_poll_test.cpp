@@ -1,0 +1,258 @@
+// One timer tick after another: what CheckCursor reads, moves and remembers.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "case_name.h"
+#include "cursor.h"
+#include "simulated_desktop.h"
+
+namespace {
+
+constexpr double Millisecond = 1.0 / (24.0 * 60 * 60 * 1000);
+
+class CursorPoll : public testing::Test {
+protected:
+    // The road of one event: two monitors side by side.
+    SimulatedDesktop desktop{{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}};
+
+    void SetUp() override
+    {
+        LastPos = {0, 0};
+        LastJumpTime = 0.0;
+        JumpLag = 0.0;
+        CornersOnly = false;
+    }
+
+    // The mouse moved the cursor here since the last tick; then a tick runs.
+    void TickAt(ScreenPoint p)
+    {
+        desktop.cursor = p;
+        Tick();
+    }
+    void Tick() { CheckCursor(desktop.Services()); }
+
+    void ExpectCursorAt(ScreenPoint p, const char* why = "")
+    {
+        EXPECT_EQ(desktop.cursor.x, p.x) << why;
+        EXPECT_EQ(desktop.cursor.y, p.y) << why;
+    }
+    void ExpectLastPos(ScreenPoint p)
+    {
+        EXPECT_EQ(LastPos.x, p.x);
+        EXPECT_EQ(LastPos.y, p.y);
+    }
+};
+
+TEST_F(CursorPoll, RoadOfOneEventThenIdleTick)
+{
+    TickAt({1915, 500});
+    desktop.ResetCounts();
+    TickAt({1919, 500});
+    ExpectCursorAt({1920, 500});
+    ExpectLastPos({1920, 500});
+    EXPECT_EQ(desktop.moves, 1);
+    EXPECT_EQ(desktop.rectReads, 1);
+    EXPECT_LE(desktop.monitorLookups, 1 + 3) << "one lookup of the cursor's monitor, at most three probes";
+    EXPECT_EQ(desktop.clockReads, 0) << "without a minimum time the clock is not read";
+    EXPECT_EQ(LastJumpTime, 0.0);
+
+    desktop.ResetCounts();
+    Tick();
+    EXPECT_EQ(desktop.cursorReads, 1);
+    EXPECT_EQ(desktop.monitorLookups + desktop.rectReads + desktop.moves + desktop.clockReads, 0)
+        << "an idle tick reads the cursor and nothing else";
+    ExpectCursorAt({1920, 500});
+}
+
+TEST_F(CursorPoll, MovingInsideAMonitorOnlyRemembers)
+{
+    TickAt({800, 500});
+    ExpectLastPos({800, 500});
+    EXPECT_EQ(desktop.moves, 0);
+    EXPECT_EQ(desktop.rectReads, 1);
+}
+
+TEST_F(CursorPoll, CursorResting)
+{
+    // At the start the remembered position is (0, 0): a cursor resting there is left alone.
+    desktop.monitors = {{0, 0, 1920, 1080}, {-1920, -1080, 0, 0}};
+    Tick();
+    EXPECT_EQ(desktop.monitorLookups, 0);
+    // Held still on an edge, nothing happens either: a jump needs a changed position.
+    TickAt({5, 5});
+    TickAt({0, 0});
+    ExpectCursorAt({-1, -1});
+    TickAt({1919, 500});
+    desktop.ResetCounts();
+    for (int i = 0; i < 10; ++i)
+        Tick();
+    EXPECT_EQ(desktop.moves + desktop.monitorLookups, 0);
+}
+
+TEST_F(CursorPoll, FailedCursorReadChangesNothing)
+{
+    TickAt({1915, 500});
+    desktop.cursor = {1919, 500};
+    desktop.cursorReadFails = true;
+    desktop.ResetCounts();
+    Tick();
+    EXPECT_EQ(desktop.cursorReads, 1);
+    EXPECT_EQ(desktop.monitorLookups + desktop.rectReads + desktop.moves + desktop.clockReads, 0);
+    ExpectLastPos({1915, 500});
+
+    desktop.cursorReadFails = false;
+    Tick();
+    ExpectCursorAt({1920, 500}, "the next good read decides as usual");
+}
+
+TEST_F(CursorPoll, CursorOnNoMonitorKeepsState)
+{
+    desktop.monitors = {{0, 0, 1920, 1080}, {1920, 200, 3840, 1280}};
+    TickAt({1915, 100});
+    TickAt({2500, 100});   // in the gap above the right monitor
+    ExpectLastPos({1915, 100});
+    EXPECT_EQ(desktop.rectReads, 1);
+}
+
+TEST_F(CursorPoll, VanishedMonitorGivesNoJump)
+{
+    TickAt({1915, 500});
+    desktop.rectReadFails = true;
+    TickAt({1919, 500});
+    EXPECT_EQ(desktop.moves, 0);
+    ExpectCursorAt({1919, 500});
+    ExpectLastPos({1919, 500});
+}
+
+TEST_F(CursorPoll, SeamPingPong)
+{
+    // Moving straight down along the seam, the cursor is carried to and fro:
+    // an unchanged x counts as moving towards either side.
+    TickAt({1915, 500});
+    TickAt({1919, 500});
+    ExpectCursorAt({1920, 500});
+    const ScreenPoint expected[] = {{1919, 501}, {1920, 502}, {1919, 503}, {1920, 504}};
+    for (const ScreenPoint& next : expected) {
+        TickAt({desktop.cursor.x, desktop.cursor.y + 1});
+        ExpectCursorAt(next);
+    }
+    EXPECT_EQ(desktop.moves, 5);
+}
+
+TEST_F(CursorPoll, CornersOnlyIsPassedOn)
+{
+    CornersOnly = true;
+    TickAt({1915, 500});
+    TickAt({1919, 500});
+    EXPECT_EQ(desktop.moves, 0);
+    TickAt({1919, 1079});
+    ExpectCursorAt({1920, 1078});
+}
+
+struct LagCase {
+    const char* name;
+    double lag;                // days
+    double lastJump;           // days
+    double now;                // days
+    bool jumps;
+};
+
+// Exact binary fractions where equality matters, so "exactly the lag ago" is exact.
+const LagCase LagCases[] = {
+    {"NoLagNeverReadsClock", 0.0, 46372.5, 46372.5, true},
+    {"FirstJumpNeverWithheld", 500 * Millisecond, 0.0, 46372.5, true},
+    {"WithheldWithinLag", 500 * Millisecond, 46372.5, 46372.5 + 200 * Millisecond, false},
+    {"WithheldExactlyLagAgo", 0.25, 46372.5, 46372.75, false},
+    {"AllowedJustAfterLag", 0.25, 46372.5, 46372.75 + Millisecond, true},
+    {"ClockSetBackAnHour", 500 * Millisecond, 46372.5, 46372.5 - 1.0 / 24, true},
+    {"ClockSetBackAMillisecond", 500 * Millisecond, 46372.5, 46372.5 - Millisecond, true},
+};
+
+std::ostream& operator<<(std::ostream& out, const LagCase& c) { return out << c.name; }
+
+class MinimumTime : public CursorPoll, public testing::WithParamInterface<LagCase> {};
+
+TEST_P(MinimumTime, DecidesTheJump)
+{
+    const LagCase& c = GetParam();
+    JumpLag = c.lag;
+    LastJumpTime = c.lastJump;
+    desktop.now = c.now;
+    TickAt({1915, 500});
+    TickAt({1919, 500});
+
+    ExpectLastPos({1920, 500});   // the target is remembered either way
+    if (c.jumps) {
+        ExpectCursorAt({1920, 500});
+        EXPECT_EQ(LastJumpTime, c.lag > 0 ? c.now : c.lastJump);
+    } else {
+        ExpectCursorAt({1919, 500});
+        EXPECT_EQ(LastJumpTime, c.lastJump);
+    }
+    EXPECT_EQ(desktop.clockReads, c.lag > 0 ? (c.jumps ? 2 : 1) : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MinimumTime, testing::ValuesIn(LagCases), CaseName());
+
+TEST_F(CursorPoll, WithheldEdgeJumpWaitsForTheMouse)
+{
+    JumpLag = 500 * Millisecond;
+    LastJumpTime = desktop.now - 200 * Millisecond;
+    TickAt({1915, 500});
+    TickAt({1919, 500});
+    ExpectCursorAt({1919, 500});
+
+    // The remembered withheld target makes the next tick see a move away from the edge.
+    desktop.now += 1000 * Millisecond;
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    ExpectCursorAt({1919, 500}, "no jump by itself once the lag has passed");
+    ExpectLastPos({1919, 500});
+
+    TickAt({1919, 501});
+    ExpectCursorAt({1920, 501}, "one pixel along the edge jumps");
+}
+
+TEST_F(CursorPoll, WithheldDiagonalJumpRetriesEveryTick)
+{
+    desktop.monitors = {{0, 0, 1920, 1080}, {-1920, -1080, 0, 0}};
+    JumpLag = 500 * Millisecond;
+    LastJumpTime = desktop.now - 100 * Millisecond;
+    TickAt({5, 5});
+    TickAt({0, 0});
+    for (int i = 0; i < 3; ++i) {
+        ExpectCursorAt({0, 0});
+        ExpectLastPos({-1, -1});
+        desktop.now += 100 * Millisecond;
+        Tick();
+    }
+    ExpectCursorAt({0, 0});
+    desktop.now += 101 * Millisecond;   // the lag has passed now
+    Tick();
+    ExpectCursorAt({-1, -1}, "the diagonal jump happens without the mouse moving");
+}
+
+TEST_F(CursorPoll, WithheldCornerAlternatesSidewaysAndVertical)
+{
+    // A neighbour to the left and one above, none diagonally.
+    desktop.monitors = {{0, 0, 1920, 1080}, {-1920, 0, 0, 1080}, {0, -1080, 1920, 0}};
+    JumpLag = 500 * Millisecond;
+    LastJumpTime = desktop.now - 100 * Millisecond;
+    TickAt({5, 5});
+    TickAt({0, 0});
+    const ScreenPoint sideways{-1, 1}, vertical{1, -1};
+    const ScreenPoint expected[] = {sideways, vertical, sideways, vertical};
+    for (const ScreenPoint& target : expected) {
+        ExpectLastPos(target);
+        Tick();
+    }
+    ExpectCursorAt({0, 0});
+    ExpectLastPos(sideways);
+    desktop.now += 1000 * Millisecond;
+    Tick();
+    ExpectCursorAt(vertical, "the first tick after the lag jumps to that tick's target");
+}
+
+} // namespace

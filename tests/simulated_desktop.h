@@ -1,0 +1,85 @@
+// A desktop made of a list of monitor rectangles, with a cursor and a clock
+// the test sets, that counts every call the cursor logic makes to it.
+#pragma once
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "desktop.h"
+
+struct SimulatedDesktop {
+    std::vector<MonitorRect> monitors;
+    ScreenPoint cursor{0, 0};
+    DateTimeDays now = 46372.5;   // 2026-12-16 12:00
+    bool cursorReadFails = false;
+    bool rectReadFails = false;   // the monitor vanished between lookup and rectangle read
+
+    int cursorReads = 0;
+    int moves = 0;
+    int monitorLookups = 0;
+    int rectReads = 0;
+    int clockReads = 0;
+
+    SimulatedDesktop(std::initializer_list<MonitorRect> layout) : monitors(layout) {}
+    explicit SimulatedDesktop(std::vector<MonitorRect> layout) : monitors(std::move(layout)) {}
+
+    DesktopServices Services() noexcept
+    {
+        return {this, &CursorPosition, &MoveCursor, &MonitorAt, &MonitorRectOf, &LocalTime};
+    }
+
+    MonitorHandle MonitorContaining(ScreenPoint p) const noexcept
+    {
+        for (const MonitorRect& m : monitors)
+            if (p.x >= m.left && p.x < m.right && p.y >= m.top && p.y < m.bottom)
+                return &m;
+        return NoMonitor;
+    }
+
+    void ResetCounts() noexcept { cursorReads = moves = monitorLookups = rectReads = clockReads = 0; }
+
+private:
+    static SimulatedDesktop& Of(void* context) noexcept { return *static_cast<SimulatedDesktop*>(context); }
+
+    static bool CursorPosition(void* context, ScreenPoint& position) noexcept
+    {
+        SimulatedDesktop& d = Of(context);
+        ++d.cursorReads;
+        if (d.cursorReadFails)
+            return false;
+        position = d.cursor;
+        return true;
+    }
+    static void MoveCursor(void* context, ScreenPoint target) noexcept
+    {
+        SimulatedDesktop& d = Of(context);
+        ++d.moves;
+        d.cursor = target;
+    }
+    static MonitorHandle MonitorAt(void* context, ScreenPoint point) noexcept
+    {
+        SimulatedDesktop& d = Of(context);
+        ++d.monitorLookups;
+        return d.MonitorContaining(point);
+    }
+    static bool MonitorRectOf(void* context, MonitorHandle monitor, MonitorRect& rect) noexcept
+    {
+        SimulatedDesktop& d = Of(context);
+        ++d.rectReads;
+        if (d.rectReadFails)
+            return false;
+        for (const MonitorRect& m : d.monitors)
+            if (&m == monitor) {
+                rect = m;
+                return true;
+            }
+        return false;
+    }
+    static DateTimeDays LocalTime(void* context) noexcept
+    {
+        SimulatedDesktop& d = Of(context);
+        ++d.clockReads;
+        return d.now;
+    }
+};
