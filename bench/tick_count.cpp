@@ -1,0 +1,42 @@
+// Runs N timer ticks of one kind, for counting instructions under callgrind:
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='CheckCursor*' tick_count KIND N
+// Only CheckCursor and what it calls is counted, so the resets between ticks are not.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cursor.h"
+#include "simulated_desktop.h"
+#include "tick_kinds.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: tick_count KIND TICKS\nkinds:");
+        for (const TickKind& kind : TickKinds)
+            std::fprintf(stderr, " %s", kind.name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
+    const TickKind* kind = nullptr;
+    for (const TickKind& k : TickKinds)
+        if (std::strcmp(k.name, argv[1]) == 0)
+            kind = &k;
+    const long ticks = std::strtol(argv[2], nullptr, 10);
+    if (kind == nullptr || ticks <= 0) {
+        std::fprintf(stderr, "tick_count: unknown kind or bad count\n");
+        return 2;
+    }
+
+    SimulatedDesktop desktop(*kind->layout);
+    const DesktopServices services = desktop.Services();
+    for (long i = 0; i < ticks; ++i) {
+        desktop.cursor = kind->cursor;
+        LastPos = kind->lastPos;
+        CheckCursor(services);
+    }
+    // The count script divides by the number of calls of each desktop operation too.
+    std::printf("ticks=%ld cursorReads=%d monitorLookups=%d rectReads=%d moves=%d\n", ticks,
+                desktop.cursorReads, desktop.monitorLookups, desktop.rectReads, desktop.moves);
+    return 0;
+}
