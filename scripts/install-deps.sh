@@ -7,7 +7,7 @@ packages_for() {
   case "$1" in
     core)    echo cmake make g++ googletest libgtest-dev ;;
     fuzz)    echo clang libclang-rt-14-dev ;;
-    windows) echo cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 ;;
+    windows) echo cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 icoutils ;;
     desktop) echo wine wine64 xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool procps ;;
     bench)   echo libbenchmark-dev valgrind python3 ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;

@@ -3,8 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh core
-cmake --preset native >/dev/null
-cmake --build --preset native -j "$(nproc)"
-# Until the Windows host lands: the road of one event on a simulated two-monitor desktop.
-build/native/tests/trevasso_tests --gtest_filter='CursorPoll.RoadOfOneEventThenIdleTick'
+scripts/install-deps.sh windows
+for preset in win32 win64; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$(nproc)"
+done
+ls -l build/win32/trevasso.exe build/win64/trevasso.exe

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 
-scripts/install-deps.sh core fuzz
+scripts/install-deps.sh core fuzz windows
 
 echo "== Unit tests (address and undefined-behaviour sanitizers)"
 cmake --preset native >/dev/null
@@ -24,3 +24,10 @@ for seed in '"C:\Tools\x.exe" -lag 250 corners' 'x -lag 2147483648' '-LAG 00250 
 done
 build/fuzz/tests/fuzz/command_line_fuzzer -max_total_time="$FUZZ_SECONDS" -max_len=1024 \
   -dict=tests/fuzz/command_line.dict -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
+
+echo "== Windows executables (i686 release, x86_64 for Wine)"
+for preset in win32 win64; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$(nproc)"
+done
+tests/check_executables.sh build/win32/trevasso.exe:i686 build/win64/trevasso.exe:x86_64

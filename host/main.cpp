@@ -1,0 +1,227 @@
+// Trevasso's invisible host: an application window, the form window and the
+// timer's window, created in a fixed order; every timer tick runs the cursor poll.
+#include <windows.h>
+
+#include <cstdlib>
+#include <cwchar>
+#include <exception>
+#include <string>
+
+#include "command_line.h"
+#include "cursor.h"
+#include "win32_desktop.h"
+
+namespace {
+
+constexpr wchar_t AppTitle[] = L"Trevasso";
+constexpr char AppTitleA[] = "Trevasso";
+
+// Window classes as other tools see them: the application window, the form and
+// the timer's message window.
+constexpr wchar_t AppClassName[] = L"TApplication";
+constexpr wchar_t FormClassName[] = L"Tfrm";
+constexpr wchar_t TimerClassName[] = L"TPUtilWindow";
+
+constexpr DWORD AppStyle = WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD FormStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+constexpr DWORD FormExStyle = WS_EX_CONTROLPARENT | WS_EX_LAYERED;
+constexpr DWORD TimerStyle = WS_POPUP;
+constexpr DWORD TimerExStyle = WS_EX_TOOLWINDOW;
+
+constexpr int FormWidth = 120;
+constexpr int FormHeight = 240;
+constexpr int FormMaxWidth = 136;
+constexpr int FormMaxHeight = 240;
+// White is both the form's background and its transparent colour; with alpha 0
+// the form is invisible even in the moment it is shown.
+constexpr COLORREF FormColorKey = RGB(255, 255, 255);
+constexpr BYTE FormAlpha = 0;
+
+constexpr UINT_PTR TickTimerId = 1;
+constexpr UINT TickIntervalMs = 1;   // the system applies its own minimum period
+
+HWND AppWindow;
+HWND FormWindow;
+HWND TimerWindow;
+bool FormActivated;
+
+void ShowFault(const char* message) noexcept
+{
+    MessageBoxA(nullptr, message, AppTitleA, MB_OK | MB_ICONERROR);
+}
+
+// No exception may cross into the system: a fault is reported and the program goes on.
+template <typename Handler>
+void Guarded(Handler handler) noexcept
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowFault(e.what());
+    } catch (...) {
+        ShowFault("An unknown fault occurred.");
+    }
+}
+
+void timTimer() { CheckCursor(Win32Desktop); }
+
+// From here on the program has no visible window and no taskbar button.
+void FormActivate()
+{
+    ShowWindow(FormWindow, SW_HIDE);
+    ShowWindow(AppWindow, SW_HIDE);
+}
+
+// Reads the switch words; false (after telling the user) when start-up must stop.
+bool ReadSettings()
+{
+    const wchar_t* line = GetCommandLineW();
+    if (ParseCommandLine(std::u16string(line, line + std::wcslen(line))))
+        return true;
+    ShowFault(LagTooLargeMessage);
+    return false;
+}
+
+// The form is shown the way the process was asked to show its main window.
+void ShowMainWindows(int showCommand)
+{
+    switch (showCommand) {
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+    case SW_FORCEMINIMIZE:
+        ShowWindow(AppWindow, SW_SHOWMINNOACTIVE);
+        ShowWindow(FormWindow, SW_SHOWMINNOACTIVE);
+        break;
+    case SW_SHOWMAXIMIZED:
+        ShowWindow(AppWindow, SW_SHOWNOACTIVATE);
+        ShowWindow(FormWindow, SW_SHOWMAXIMIZED);
+        break;
+    default:
+        ShowWindow(AppWindow, SW_SHOWNOACTIVATE);
+        ShowWindow(FormWindow, SW_SHOWNORMAL);
+        break;
+    }
+}
+
+LRESULT CALLBACK AppWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CLOSE:   // closes the form, which ends the program
+        PostQuitMessage(0);
+        return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        if (wParam)
+            ExitProcess(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE && !FormActivated) {
+            FormActivated = true;
+            Guarded(FormActivate);
+        }
+        break;
+    case WM_GETMINMAXINFO: {
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        limits->ptMaxSize = limits->ptMaxTrackSize = POINT{FormMaxWidth, FormMaxHeight};
+        return 0;
+    }
+    case WM_CLOSE:
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A close request here destroys this window and its timer (the default
+// handling); the program then runs on without ticks.
+LRESULT CALLBACK TimerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_TIMER && wParam == TickTimerId) {
+        Guarded(timTimer);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, UINT style,
+                         HICON icon, HBRUSH background)
+{
+    WNDCLASSW wc{};
+    wc.style = style;
+    wc.lpfnWndProc = procedure;
+    wc.hInstance = instance;
+    wc.hIcon = icon;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = background;
+    wc.lpszClassName = name;
+    return RegisterClassW(&wc) != 0;
+}
+
+bool RegisterClasses(HINSTANCE instance)
+{
+    HICON icon = LoadIconW(instance, L"MAINICON");
+    // The window colour brush (white by default) keeps the program off gdi32.
+    auto windowBrush = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+    return RegisterWindowClass(instance, AppClassName, AppWindowProc, 0, icon, nullptr) &&
+           RegisterWindowClass(instance, FormClassName, FormWindowProc, CS_DBLCLKS, icon, windowBrush) &&
+           RegisterWindowClass(instance, TimerClassName, TimerWindowProc, 0, nullptr, nullptr);
+}
+
+} // namespace
+
+// The default terminate handler prints the demangled type of the exception to
+// stderr, which a GUI program does not have; replacing it also leaves the
+// demangler (about a third of the executable) out of the link.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+} // namespace __gnu_cxx
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
+{
+    // The hidden application window exists before the settings are read.
+    if (!RegisterClasses(instance))
+        return 1;
+    AppWindow = CreateWindowExW(0, AppClassName, L"", AppStyle, GetSystemMetrics(SM_CXSCREEN) / 2,
+                                GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr, instance, nullptr);
+    if (!AppWindow)
+        return 1;
+
+    bool settingsRead = false;
+    Guarded([&] { settingsRead = ReadSettings(); });
+    if (!settingsRead) {
+        DestroyWindow(AppWindow);
+        return 1;
+    }
+
+    SetWindowTextW(AppWindow, AppTitle);
+    FormWindow = CreateWindowExW(FormExStyle, FormClassName, L"", FormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 FormWidth, FormHeight, AppWindow, nullptr, instance, nullptr);
+    TimerWindow = CreateWindowExW(TimerExStyle, TimerClassName, L"", TimerStyle, 0, 0, 0, 0, nullptr,
+                                  nullptr, instance, nullptr);
+    if (!FormWindow || !TimerWindow)
+        return 1;
+    SetLayeredWindowAttributes(FormWindow, FormColorKey, FormAlpha, LWA_ALPHA | LWA_COLORKEY);
+    SetTimer(TimerWindow, TickTimerId, TickIntervalMs, nullptr);
+
+    ShowMainWindows(showCommand);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+
+    DestroyWindow(FormWindow);
+    if (IsWindow(TimerWindow))
+        DestroyWindow(TimerWindow);
+    DestroyWindow(AppWindow);
+    return static_cast<int>(message.wParam);
+}

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Static checks of the Windows executables users get: PE machine and subsystem,
+# imports limited to DLLs every Windows has, and the resources (manifest,
+# version strings, main icon).
+# Usage: check_executables.sh build/win32/trevasso.exe:i686 build/win64/trevasso.exe:x86_64
+set -uo pipefail
+
+passed=0
+failed=0
+check() {   # check NAME COMMAND...
+  local name=$1; shift
+  if "$@" >/dev/null 2>&1; then
+    passed=$((passed + 1)); echo "ok   $name"
+  else
+    failed=$((failed + 1)); echo "FAIL $name"
+  fi
+}
+has() { grep -q -F -- "$2" <<<"$1"; }
+lacks() { ! grep -q -i -E -- "$2" <<<"$1"; }
+only_system_dlls() { ! grep -v -x -E 'KERNEL32.dll|USER32.dll|msvcrt.dll' <<<"$1"; }
+
+for spec in "$@"; do
+  exe=${spec%%:*}
+  arch=${spec##*:}
+  label="$(basename "$(dirname "$exe")")/$(basename "$exe")"
+  case "$arch" in
+    i686)   format=pei-i386 ;;
+    x86_64) format=pei-x86-64 ;;
+    *) echo "unknown architecture $arch" >&2; exit 2 ;;
+  esac
+  if [ ! -f "$exe" ]; then
+    failed=$((failed + 1)); echo "FAIL $label: missing"; continue
+  fi
+  headers=$("$arch-w64-mingw32-objdump" -p "$exe")
+  dlls=$(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
+  manifest=$(wrestool -x --raw -t24 "$exe")
+  version=$(wrestool -x --raw -t16 "$exe" | tr -d '\0')
+  icons=$(wrestool -x -t14 -n MAINICON "$exe" | icotool -l -)
+
+  check "$label: machine $format" has "$headers" "file format $format"
+  check "$label: GUI subsystem" has "$headers" "(Windows GUI)"
+  check "$label: imports KERNEL32.dll" has "$dlls" KERNEL32.dll
+  check "$label: imports USER32.dll" has "$dlls" USER32.dll
+  check "$label: imports only KERNEL32.dll, USER32.dll, msvcrt.dll" only_system_dlls "$dlls"
+  check "$label: manifest depends on Common-Controls 6.0.0.0" \
+    grep -q -E 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' <<<"$manifest"
+  check "$label: manifest asks for asInvoker without uiAccess" \
+    has "$manifest" '<requestedExecutionLevel level="asInvoker" uiAccess="false"/>'
+  for os in e2011457-1546-43c5-a5fe-008deee3d3f0 35138b9a-5d96-4fbd-8e2d-a2440225f93a \
+            4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 1f676c76-80e1-4239-95bb-83d0f6d0da78 \
+            8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+    check "$label: manifest supports OS {$os}" has "$manifest" "{$os}"
+  done
+  check "$label: manifest declares no DPI awareness" lacks "$manifest" '<dpiAware|<dpiAwareness'
+  for value in FileDescriptionTrevasso ProductNameTrevasso FileVersion1.0.0.0 ProductVersion1.0.0.0; do
+    check "$label: version block has $value" has "$version" "$value"
+  done
+  check "$label: main icon is one 16 x 16 image" \
+    test "$(grep -c -- '--icon' <<<"$icons")-$(grep -c -- '--width=16 --height=16' <<<"$icons")" = 1-1
+done
+
+echo "executables: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
