@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Measures Trevasso and prints a short table: time per tick and per rule case
+# (Google Benchmark), instructions per tick in the program's own routines
+# (callgrind), the allocation test, idle CPU time beside a bare 1 ms timer under
+# Wine, and the size and imported DLLs of both Windows executables.
+# Installs the Debian packages it needs that are missing. Logs go to build/bench-report/.
+# Exits 3 when a figure misses its target (the table is printed first).
+# IDLE_SECONDS (default 20) sets the length of the idle CPU measurement.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+IDLE_SECONDS=${IDLE_SECONDS:-20}
+report=build/bench-report
+rows=$report/rows
+jobs=$(nproc)
+
+scripts/install-deps.sh core windows desktop bench
+mkdir -p "$report"
+: > "$rows"
+missed=0
+printf 'what|figure|target|\n' >> "$rows"
+
+# One row of the table: what, figure, target, verdict.
+row() { printf '%s|%s|%s|%s\n' "$1" "$2" "${3:--}" "${4:-}" >> "$rows"; }
+
+echo "== Building (native benchmarks, native tests, Windows i686 and x86_64)"
+for preset in bench native win32 win64; do
+  cmake --preset "$preset" > "$report/configure-$preset.log"
+  cmake --build --preset "$preset" -j "$jobs" > "$report/build-$preset.log"
+done
+
+echo "== Time per call (Google Benchmark, median of 3)"
+build/bench/bench/trevasso_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$report/benchmark.json" --benchmark_out_format=json > "$report/benchmark.log" 2>&1
+python3 - "$report/benchmark.json" >> "$rows" <<'EOF'
+import json, sys
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("aggregate_name") == "median":
+        group, case = b["run_name"].split("/", 1)
+        what = "Time per tick" if group == "Tick" else "Time per FindJumpTarget call"
+        label = "Reset between ticks (part of the tick times)" if case == "ResetOnly" else f"{what}: {case}"
+        print(f"{label}|{b['cpu_time']:.1f} ns|-|")
+EOF
+
+echo "== Instructions per tick (callgrind)"
+ticks=100000
+instructions_ok=0
+python3 bench/count_instructions.py build/bench/bench/tick_count "$ticks" \
+  > "$report/instructions.txt" 2> "$report/instructions-breakdown.txt" || instructions_ok=$?
+if [ "$instructions_ok" -ne 0 ] && [ "$instructions_ok" -ne 1 ]; then
+  cat "$report/instructions-breakdown.txt" >&2
+  exit 1
+fi
+while read -r kind figure target verdict; do
+  if [ "$kind" = Idle ]; then
+    what="Instructions per tick: Idle (besides the cursor read)"
+  else
+    what="Instructions per tick: $kind"
+  fi
+  row "$what" "$figure" "<= $target" "$verdict"
+  [ "$verdict" = ok ] || missed=1
+done < "$report/instructions.txt"
+
+echo "== Allocation test"
+if ctest --preset native -R '^Allocation' > "$report/allocation.log" 2>&1; then
+  row "Heap allocations in ticks after start-up" "0" "0" ok
+else
+  row "Heap allocations in ticks after start-up" "see allocation.log" "0" MISSED
+  missed=1
+fi
+
+echo "== Footprint"
+for arch in win32:i686 win64:x86_64; do
+  preset=${arch%%:*} triplet=${arch#*:}-w64-mingw32
+  exe=build/$preset/trevasso.exe
+  row "$exe size" "$(stat -c %s "$exe") bytes" - ""
+  imports=$("$triplet-objdump" -p "$exe" | awk '/DLL Name:/ {print $3}' | tr '\n' ' ')
+  row "$exe imports" "${imports% }" - ""
+done
+
+echo "== Idle CPU beside the bare timer under Wine, ${IDLE_SECONDS} s"
+read -r tp tb ratio tpn tbn nsratio < <(bench/idle_cpu.sh "$IDLE_SECONDS")
+verdict=$(python3 -c "import sys; print('ok' if float(sys.argv[1]) <= 1.10 else 'MISSED')" "$ratio")
+[ "$verdict" = ok ] || missed=1
+row "Idle CPU trevasso.exe / bare timer (utime+stime)" "$ratio ($tp/$tb ticks)" "<= 1.10" "$verdict"
+row "  the same from thread run times (schedstat)" \
+  "$nsratio ($((tpn / 1000000))/$((tbn / 1000000)) ms)" - ""
+
+echo
+echo "Trevasso $(git rev-parse --short HEAD 2>/dev/null || echo '(no git)'), $(date -u +%Y-%m-%d)," \
+  "$(nproc) x $(lscpu | sed -n 's/^Model name: *//p' | head -n 1)"
+awk -F'|' '
+  { w[NR] = $1; f[NR] = $2; t[NR] = $3; v[NR] = $4
+    if (length($1) > a) a = length($1); if (length($2) > b) b = length($2); if (length($3) > c) c = length($3) }
+  END { for (i = 1; i <= NR; i++) printf "%-" a "s  %-" b "s  %-" c "s  %s\n", w[i], f[i], t[i], v[i] }
+' "$rows"
+
+if [ "$missed" -ne 0 ]; then
+  echo "A figure missed its target." >&2
+  exit 3
+fi
