@@ -23,11 +23,9 @@ void Tick(benchmark::State& state, const TickKind& kind)
         LastPos = kind.lastPos;
         CheckCursor(services);
     }
-    // Catches a kind that stopped doing what its name says.
-    const bool jumped = desktop.moves > 0;
-    const bool shouldJump = std::string(kind.name).rfind("Jump", 0) == 0;
-    if (jumped != shouldJump)
-        state.SkipWithError("the tick did not do what its kind says");
+    // A kind whose ticks stopped doing what it says would time something else.
+    if ((desktop.moves == desktop.cursorReads) != kind.jumps)
+        state.SkipWithError("the ticks did not do what their kind says");
 }
 
 // The per-iteration reset of the tick benchmarks on its own.

@@ -24,19 +24,20 @@ struct TickKind {
     const Layout* layout;
     ScreenPoint cursor;
     ScreenPoint lastPos;
+    bool jumps;   // whether every tick of this kind moves the cursor
 };
 
 inline const TickKind TickKinds[] = {
     // Position unchanged: one cursor read.
-    {"Idle", &SideBySide, {800, 500}, {800, 500}},
+    {"Idle", &SideBySide, {800, 500}, {800, 500}, false},
     // Moved inside a monitor: monitor lookup, rectangle read, no probe.
-    {"MovingInside", &SideBySide, {800, 500}, {790, 500}},
+    {"MovingInside", &SideBySide, {800, 500}, {790, 500}, false},
     // Moved right onto the last column: one probe finds the right monitor.
-    {"JumpAtEdge", &SideBySide, {1919, 500}, {1915, 500}},
+    {"JumpAtEdge", &SideBySide, {1919, 500}, {1915, 500}, true},
     // Top-right corner with a monitor diagonally beyond it: the first probe finds it.
-    {"JumpAtCornerDiagonal", &DiagonalAboveRight, {1919, 0}, {1915, 4}},
+    {"JumpAtCornerDiagonal", &DiagonalAboveRight, {1919, 0}, {1915, 4}, true},
     // Top-right corner with a monitor only above: the third probe finds it (the most a tick does).
-    {"JumpAtCornerThirdProbe", &OnlyAbove, {1919, 0}, {1915, 4}},
+    {"JumpAtCornerThirdProbe", &OnlyAbove, {1919, 0}, {1915, 4}, true},
 };
 
 // One call of FindJumpTarget, a row of the rule table.
