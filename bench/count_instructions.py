@@ -6,7 +6,8 @@ CheckCursor, then takes the exclusive cost of every function that ran there:
 the simulated desktop's operations (SimulatedDesktop::*) are the stand-in for
 the system calls and are left out; everything else is CheckCursor and the
 routines it calls or inlines. Prints one line per kind: name, own instructions
-per tick, target, ok/MISSED; and the breakdown per function.
+per tick, target, ok/MISSED; and the breakdown per function on stderr.
+Exits 3 when a kind misses its target.
 
 Usage: count_instructions.py TICK_COUNT_BINARY [TICKS]
 """
@@ -78,7 +79,7 @@ def main():
             for name, cost in sorted(desktop.items(), key=lambda fc: -fc[1]):
                 print(f"#   desktop {cost / ticks:7.1f}  {name}", file=sys.stderr)
             print(f"#   {calls}", file=sys.stderr)
-    return 1 if missed else 0
+    return 3 if missed else 0
 
 
 if __name__ == "__main__":

@@ -47,7 +47,7 @@ ticks=100000
 instructions_ok=0
 python3 bench/count_instructions.py build/bench/bench/tick_count "$ticks" \
   > "$report/instructions.txt" 2> "$report/instructions-breakdown.txt" || instructions_ok=$?
-if [ "$instructions_ok" -ne 0 ] && [ "$instructions_ok" -ne 1 ]; then
+if [ "$instructions_ok" -ne 0 ] && [ "$instructions_ok" -ne 3 ]; then
   cat "$report/instructions-breakdown.txt" >&2
   exit 1
 fi
