@@ -175,6 +175,9 @@ desktop_wine_prefix() {
     echo "desktop: wineboot failed; see $WINEPREFIX.wineboot.log" >&2
     return 1
   }
+  # There is no window manager here: a managed window that is hidden makes Wine wait
+  # two seconds for the manager's answer, and the program's loop stands still meanwhile.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >> "$WINEPREFIX.wineboot.log" 2>&1
   wineserver -w
 }
 

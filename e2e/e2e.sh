@@ -1,0 +1,268 @@
+#!/usr/bin/env bash
+# Runs the end-to-end scenarios of e2e/scenarios.txt: the real trevasso.exe (x86_64 build)
+# under Wine, on an Xorg server whose dummy outputs are arranged as monitors. The cursor is
+# moved by e2e_helper.exe (a Wine process, so Wine's own record of the cursor stays right)
+# and read back from the X server.
+#
+# Usage: e2e/e2e.sh [--show] [TEXT]
+#   TEXT    run only the scenarios whose name contains it
+#   --show  print the monitors as Wine sees them and the cursor after every step
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+show=
+filter=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --show) show=1 ;;
+    *) filter=$1 ;;
+  esac
+  shift
+done
+
+# Long enough for a few ticks: Wine ticks a hidden window's 1 ms timer about every 50 ms.
+readonly TICK_WAIT_MS=350
+readonly LAYOUT_TRIES=20
+
+scripts/install-deps.sh windows desktop
+cmake --preset win64 > /dev/null
+cmake --build --preset win64 -j "$(nproc)" > /dev/null
+trevasso_exe=$root/build/win64/trevasso.exe
+helper_exe=$root/build/win64/e2e_helper.exe
+
+source e2e/desktop.sh
+
+passed=0
+failed=0
+work=$(mktemp -d "$root/build/e2e.XXXXXX")
+helper_pid=
+
+stop_helper() {
+  [ -n "$helper_pid" ] || return 0
+  # End of input makes the helper end the program under test and itself.
+  eval "exec ${HELPER[1]}>&-" 2> /dev/null || true
+  local tries
+  for tries in $(seq 50); do
+    kill -0 "$helper_pid" 2> /dev/null || break
+    sleep 0.1
+  done
+  kill "$helper_pid" 2> /dev/null || true
+  wait "$helper_pid" 2> /dev/null || true
+  helper_pid=
+}
+
+cleanup() {
+  set +eu   # clean up as far as possible, whatever fails
+  stop_helper
+  desktop_stop
+  if [ "$failed" = 0 ]; then
+    rm -rf "$work"
+  else
+    echo "e2e: logs kept in $work" >&2
+    rm -rf "$work/prefix"
+  fi
+}
+trap cleanup EXIT
+
+start_helper() {
+  coproc HELPER { exec wine "$helper_exe" serve "$(desktop_winpath "$trevasso_exe")" 2>> "$work/helper.log"; }
+  helper_pid=$HELPER_PID   # bash forgets HELPER_PID once the helper has ended
+}
+
+# Sends one command to the helper; its answer goes to $answer. Fails unless it is "ok...".
+ask() {
+  answer=
+  printf '%s\n' "$*" >&"${HELPER[1]}"
+  if ! IFS= read -r -t 60 answer <&"${HELPER[0]}"; then
+    answer="fail no answer from the helper to '$*'"
+    return 1
+  fi
+  answer=${answer%$'\r'}
+  [[ $answer == ok* ]]
+}
+
+sleep_ms() {
+  sleep "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))"
+}
+
+# "L,T,R,B[*] ..." sorted, from WIDTHxHEIGHT@LEFT,TOP monitors; the one at 0,0 starred.
+expected_monitors() {
+  local spec
+  for spec in "$@"; do
+    [[ $spec =~ ^([0-9]+)x([0-9]+)@(-?[0-9]+),(-?[0-9]+)$ ]]
+    local w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
+    echo "$x,$y,$((x + w)),$((y + h))$([ "$x,$y" = 0,0 ] && echo '*')"
+  done | sort | tr '\n' ' '
+}
+
+sorted_monitors() {
+  tr ' ' '\n' <<< "${1#ok}" | grep . | sort | tr '\n' ' '
+}
+
+# Sets the monitors for a scenario and waits until a new Wine process sees them; restarts
+# Wine when the primary's origin in X moved (a Wine process keeps the offset it started with).
+prepare_layout() {
+  local layout=$1 rc=0
+  # shellcheck disable=SC2086
+  desktop_arrange $layout || rc=$?
+  if [ "$rc" = 3 ]; then
+    stop_helper
+    desktop_wine_restart
+  elif [ "$rc" != 0 ]; then
+    layout_fault="xrandr could not set $layout"
+    return 1
+  fi
+  local want seen tries
+  # shellcheck disable=SC2086
+  want=$(expected_monitors $layout)
+  for tries in $(seq "$LAYOUT_TRIES"); do
+    seen=$(sorted_monitors "$(wine "$helper_exe" monitors < /dev/null 2>> "$work/helper.log" | tr -d '\r')")
+    [ "$seen" = "$want" ] && break
+    xrandr > /dev/null   # probe the outputs once more
+    sleep 0.5
+  done
+  if [ "$seen" != "$want" ]; then
+    layout_fault="Wine sees monitors '$seen', want '$want'"
+    return 1
+  fi
+  [ -n "$helper_pid" ] || start_helper
+  [ -z "$show" ] || echo "   monitors as Wine sees them (left,top,right,bottom; * primary): $seen"
+}
+
+# A layout change while the program runs; waits until a running Wine process sees it.
+change_layout() {
+  local layout=${1//\// } rc=0
+  # shellcheck disable=SC2086
+  desktop_arrange $layout || rc=$?
+  if [ "$rc" = 3 ]; then
+    fault="the primary's origin moved: not possible while Wine runs"
+    return 1
+  elif [ "$rc" != 0 ]; then
+    fault="xrandr could not set $layout"
+    return 1
+  fi
+  local want tries
+  # shellcheck disable=SC2086
+  want=$(expected_monitors $layout)
+  for tries in $(seq 50); do
+    ask monitors || break
+    [ "$(sorted_monitors "$answer")" = "$want" ] && { sleep_ms "$TICK_WAIT_MS"; return 0; }
+    sleep 0.1
+  done
+  fault="Wine did not see the new monitors '$want' (${answer})"
+  return 1
+}
+
+# The point (x, y) of "x,y", or fails.
+point() {
+  [[ $1 =~ ^(-?[0-9]+),(-?[0-9]+)$ ]] || return 1
+  px=${BASH_REMATCH[1]} py=${BASH_REMATCH[2]}
+}
+
+# Runs one step; on failure $fault says why.
+run_step() {
+  local step=$1 px py
+  case $step in
+    start | start:min | start:box)
+      # Park the cursor away from any edge, so the program's first tick does not jump.
+      local w h
+      [[ $layout =~ (^|[[:space:]])([0-9]+)x([0-9]+)@0,0($|[[:space:]]) ]]
+      w=${BASH_REMATCH[2]} h=${BASH_REMATCH[3]}
+      ask move $((w / 2)) $((h / 2)) || { fault=$answer; return 1; }
+      local command=start want="ok windows"
+      [ "$step" != start:min ] || command=start-minimised
+      [ "$step" != start:box ] || want="ok box"
+      ask "$command" "${words#-}" || { fault=$answer; return 1; }
+      [ "$answer" = "$want" ] || { fault="$answer, want $want"; return 1; }
+      sleep_ms "$TICK_WAIT_MS"
+      ;;
+    =*)
+      point "${step#=}" || { fault="bad step"; return 1; }
+      local at
+      at=$(desktop_cursor)
+      [ "$at" = "$px $py" ] || { fault="the cursor is at ${at/ /,}"; return 1; }
+      ;;
+    *\>*\>*)
+      local a b c
+      IFS='>' read -r a b c <<< "$step"
+      point "$a" && local ax=$px ay=$py && point "$b" && local bx=$px by=$py && point "$c" ||
+        { fault="bad step"; return 1; }
+      ask chase "$ax" "$ay" "$bx" "$by" "$px" "$py" || { fault=$answer; return 1; }
+      ;;
+    sleep:*) sleep_ms "${step#sleep:}" ;;
+    windows) ask windows || { fault=$answer; return 1; } ;;
+    windows:min) ask windows-minimised || { fault=$answer; return 1; } ;;
+    close:app | close:form | close:timer) ask close "${step#close:}" || { fault=$answer; return 1; } ;;
+    timer-gone) ask timer-gone || { fault=$answer; return 1; } ;;
+    running) ask running || { fault=$answer; return 1; } ;;
+    exit:*) ask exit "${step#exit:}" || { fault=$answer; return 1; } ;;
+    box) ask box || { fault=$answer; return 1; } ;;
+    layout:*) change_layout "${step#layout:}" || return 1 ;;
+    *)
+      point "$step" || { fault="unknown step"; return 1; }
+      ask move "$px" "$py" || { fault=$answer; return 1; }
+      sleep_ms "$TICK_WAIT_MS"
+      ;;
+  esac
+}
+
+report() {
+  if [ "$1" = PASS ]; then
+    passed=$((passed + 1))
+    echo "PASS $name"
+  else
+    failed=$((failed + 1))
+    echo "FAIL $name: $2"
+  fi
+}
+
+started=$SECONDS
+echo "== End-to-end scenarios on a virtual multi-monitor desktop (Xorg dummy driver, Wine)"
+desktop_start "$work/x"
+desktop_wine_prefix "$work/prefix"
+echo "   desktop on DISPLAY=$DISPLAY, Wine prefix ready after $((SECONDS - started)) s"
+
+# Words of a table cell, single-spaced.
+trim() {
+  local -a cell
+  read -r -a cell <<< "$1"
+  echo "${cell[*]}"
+}
+
+layout_fault=
+while IFS='|' read -r name layout words steps; do
+  name=$(trim "$name")
+  [ -n "$name" ] && [[ $name != \#* ]] || continue
+  [ -z "$filter" ] || [[ $name == *"$filter"* ]] || continue
+  layout=$(trim "$layout") words=$(trim "$words") steps=$(trim "$steps")
+
+  # The layout a scenario ran last may have been changed by it; set this one afresh.
+  if [ "$layout" != "$DESKTOP_LAYOUT" ]; then
+    [ -z "$show" ] || echo "   monitors set with xrandr: $layout"
+    layout_fault=
+    prepare_layout "$layout" || true
+  fi
+  if [ -n "$layout_fault" ]; then
+    report FAIL "$layout_fault"
+    continue
+  fi
+
+  [ -z "$show" ] || echo "   $name (switch words: $words)"
+  fault=
+  n=0
+  for step in $steps; do
+    n=$((n + 1))
+    if ! run_step "$step"; then
+      fault="step $n '$step': $fault"
+      break
+    fi
+    [ -z "$show" ] || printf '     %-24s cursor at %s\n' "$step" "$(desktop_cursor | tr ' ' ,)"
+  done
+  ask stop || true
+  if [ -z "$fault" ]; then report PASS; else report FAIL "$fault"; fi
+done < e2e/scenarios.txt
+
+echo "   took $((SECONDS - started)) s"
+echo "e2e: $passed passed, $failed failed"
+[ "$failed" = 0 ] && [ "$passed" -gt 0 ]

@@ -1,0 +1,423 @@
+// The end-to-end harness's hands and eyes inside Wine: lists monitors, moves the
+// cursor, starts trevasso.exe, inspects its windows, sends close requests and
+// reads its exit code. Real Win32 calls, answered by Wine like any program's.
+//
+//   e2e_helper.exe monitors            prints the monitors and exits
+//   e2e_helper.exe serve TREVASSO.EXE  reads commands from stdin, one per line
+//
+// Every command is answered with one line: "ok ..." or "fail <why>".
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD PollMs = 5;
+constexpr DWORD StartTimeoutMs = 30000;   // the first start in a fresh prefix is slow
+constexpr DWORD SettleTimeoutMs = 5000;   // windows reaching their final state, a process ending
+constexpr DWORD ChaseTimeoutMs = 3000;
+constexpr UINT AnswerTimeoutMs = 20000;
+
+constexpr wchar_t AppClassName[] = L"TApplication";
+constexpr wchar_t FormClassName[] = L"Tfrm";
+constexpr wchar_t TimerClassName[] = L"TPUtilWindow";
+constexpr wchar_t ImeClassName[] = L"IME";   // Wine's per-thread IME window, not the program's
+constexpr wchar_t BoxClassName[] = L"#32770";
+constexpr wchar_t Title[] = L"Trevasso";
+
+constexpr LONG_PTR AppStyle = WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr LONG_PTR FormStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+constexpr LONG_PTR FormExStyle = WS_EX_CONTROLPARENT | WS_EX_LAYERED;
+// The system adds WS_CLIPSIBLINGS to every top-level window.
+constexpr LONG_PTR TimerStyle = WS_POPUP | WS_CLIPSIBLINGS;
+constexpr LONG_PTR TimerExStyle = WS_EX_TOOLWINDOW;
+// Bits that change with the window's state rather than with how it was made.
+constexpr LONG_PTR StateStyles = WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE | WS_DISABLED;
+constexpr int BoxTextId = 0xffff;   // the static control that holds a message box's text
+
+std::wstring TrevassoPath;
+PROCESS_INFORMATION Trevasso{};   // the one program under test; hProcess null when none
+
+std::string Narrow(const std::wstring& text)
+{
+    std::string narrow;
+    for (wchar_t c : text)
+        narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    return narrow;
+}
+
+std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+std::wstring ClassOf(HWND window)
+{
+    wchar_t name[256] = L"";
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+std::wstring TextOf(HWND window)
+{
+    wchar_t text[512] = L"";
+    GetWindowTextW(window, text, 512);
+    return text;
+}
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM lines)
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(monitor, &info);
+    const RECT& r = info.rcMonitor;
+    std::ostringstream line;
+    line << ' ' << r.left << ',' << r.top << ',' << r.right << ',' << r.bottom;
+    if (info.dwFlags & MONITORINFOF_PRIMARY)
+        line << '*';
+    *reinterpret_cast<std::string*>(lines) += line.str();
+    return TRUE;
+}
+
+// "ok L,T,R,B* L,T,R,B ...": the primary one marked with a star, in the system's order.
+std::string Monitors()
+{
+    std::string lines;
+    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&lines));
+    return "ok" + lines;
+}
+
+bool Running()
+{
+    return Trevasso.hProcess && WaitForSingleObject(Trevasso.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+void ForgetProcess()
+{
+    if (!Trevasso.hProcess)
+        return;
+    if (Running()) {
+        TerminateProcess(Trevasso.hProcess, 99);
+        WaitForSingleObject(Trevasso.hProcess, SettleTimeoutMs);
+    }
+    CloseHandle(Trevasso.hProcess);
+    CloseHandle(Trevasso.hThread);
+    Trevasso = {};
+}
+
+struct Windows {
+    HWND app = nullptr, form = nullptr, timer = nullptr, box = nullptr;
+    std::vector<std::wstring> others;   // classes of any further top-level windows
+};
+
+BOOL CALLBACK AddWindow(HWND window, LPARAM found)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != Trevasso.dwProcessId)
+        return TRUE;
+    auto& w = *reinterpret_cast<Windows*>(found);
+    const std::wstring name = ClassOf(window);
+    if (name == AppClassName && !w.app)
+        w.app = window;
+    else if (name == FormClassName && !w.form)
+        w.form = window;
+    else if (name == TimerClassName && !w.timer)
+        w.timer = window;
+    else if (name == BoxClassName && TextOf(window) == Title && !w.box)
+        w.box = window;
+    else if (name != ImeClassName)
+        w.others.push_back(name);
+    return TRUE;
+}
+
+// The top-level windows of the program under test.
+Windows FindWindows()
+{
+    Windows found;
+    if (Trevasso.hProcess)
+        EnumWindows(AddWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Whether start-up is over: the form and the application window hidden (shown
+// minimised for a minimised start) and the thread back in its message loop,
+// where the timer ticks.
+bool Settled(const Windows& w, bool minimised)
+{
+    const bool shownAsAsked = minimised ? IsIconic(w.app) && IsIconic(w.form)
+                                        : !IsWindowVisible(w.app) && !IsWindowVisible(w.form);
+    DWORD_PTR result = 0;
+    return shownAsAsked &&
+           SendMessageTimeoutW(w.timer, WM_NULL, 0, 0, SMTO_NORMAL, AnswerTimeoutMs, &result) != 0;
+}
+
+// Starts trevasso.exe with the switch words, minimised without activation when
+// asked, and waits until it has settled with its windows, shown an error box, or ended.
+// The program's path stays out of its command line: a folder named like a
+// switch word would change the settings.
+std::string Start(bool minimised, const std::string& words)
+{
+    ForgetProcess();
+    std::wstring commandLine = L"trevasso.exe";
+    if (!words.empty())
+        commandLine += L" " + Widen(words);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (minimised) {
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_SHOWMINNOACTIVE;
+    }
+    if (!CreateProcessW(TrevassoPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &Trevasso))
+        return "fail CreateProcessW error " + std::to_string(GetLastError());
+    for (DWORD waited = 0; waited < StartTimeoutMs; waited += PollMs) {
+        const Windows w = FindWindows();
+        if (w.box)
+            return "ok box";
+        if (w.app && w.form && w.timer && Settled(w, minimised))
+            return "ok windows";
+        DWORD code = 0;
+        if (!Running() && GetExitCodeProcess(Trevasso.hProcess, &code))
+            return "ok exited " + std::to_string(code);
+        Sleep(PollMs);
+    }
+    return "fail neither windows nor an error box after " + std::to_string(StartTimeoutMs) + " ms";
+}
+
+void Expect(std::vector<std::string>& faults, bool holds, const std::string& fault)
+{
+    if (!holds)
+        faults.push_back(fault);
+}
+
+std::string Hex(LONG_PTR value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+void CheckWindow(std::vector<std::string>& faults, const char* name, HWND window, const wchar_t* caption,
+                 LONG_PTR style, LONG_PTR exStyle, bool checkExStyle, HWND owner, LONG width, LONG height)
+{
+    const std::string n = name;
+    Expect(faults, TextOf(window) == caption, n + " caption '" + Narrow(TextOf(window)) + "'");
+    const LONG_PTR s = GetWindowLongPtrW(window, GWL_STYLE) & ~StateStyles;
+    Expect(faults, s == style, n + " style " + Hex(s) + ", want " + Hex(style));
+    const LONG_PTR x = GetWindowLongPtrW(window, GWL_EXSTYLE);
+    Expect(faults, !checkExStyle || x == exStyle, n + " ex-style " + Hex(x) + ", want " + Hex(exStyle));
+    Expect(faults, GetWindow(window, GW_OWNER) == owner, n + " has the wrong owner");
+    // A minimised window's rectangle is its icon's, and Wine answers GetWindowPlacement
+    // for another process's window with that same rectangle: sizes are checked unminimised.
+    if (!IsIconic(window)) {
+        RECT r{};
+        GetWindowRect(window, &r);
+        Expect(faults, r.right - r.left == width && r.bottom - r.top == height,
+               n + " size " + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top));
+    }
+}
+
+// The three windows once start-up has settled: classes, captions, styles, owner,
+// sizes and layered attributes; all hidden, or for a minimised start the
+// application window and the form shown minimised.
+std::string CheckWindows(bool minimised)
+{
+    std::vector<std::string> faults;
+    for (DWORD waited = 0;; waited += PollMs) {
+        faults.clear();
+        const Windows w = FindWindows();
+        if (!w.app || !w.form || !w.timer)
+            return "fail the three windows are not all there";
+        for (const std::wstring& other : w.others)
+            faults.push_back("unexpected window of class '" + Narrow(other) + "'");
+        CheckWindow(faults, "application window", w.app, Title, AppStyle, 0, false, nullptr, 0, 0);
+        CheckWindow(faults, "form", w.form, L"", FormStyle, FormExStyle, true, w.app, 120, 240);
+        CheckWindow(faults, "timer window", w.timer, L"", TimerStyle, TimerExStyle, true, nullptr, 0, 0);
+
+        COLORREF key = 0;
+        BYTE alpha = 0;
+        DWORD flags = 0;
+        const bool layered = GetLayeredWindowAttributes(w.form, &key, &alpha, &flags);
+        Expect(faults, layered && key == RGB(255, 255, 255) && alpha == 0 && flags == (LWA_ALPHA | LWA_COLORKEY),
+               "form layered attributes key " + Hex(static_cast<LONG_PTR>(key)) + " alpha " +
+                   std::to_string(alpha) + " flags " + Hex(static_cast<LONG_PTR>(flags)));
+
+        Expect(faults, !IsWindowVisible(w.timer), "timer window visible");
+        if (minimised) {
+            Expect(faults, IsWindowVisible(w.app) && IsIconic(w.app), "application window not shown minimised");
+            Expect(faults, IsWindowVisible(w.form) && IsIconic(w.form), "form not shown minimised");
+        } else {
+            Expect(faults, !IsWindowVisible(w.app), "application window visible");
+            Expect(faults, !IsWindowVisible(w.form), "form visible");
+        }
+        if (faults.empty())
+            return "ok";
+        if (waited >= SettleTimeoutMs)
+            break;
+        Sleep(PollMs);
+    }
+    std::string answer = "fail";
+    for (const std::string& fault : faults)
+        answer += (answer == "fail" ? " " : "; ") + fault;
+    return answer;
+}
+
+std::string Close(const std::string& which)
+{
+    const Windows w = FindWindows();
+    HWND window = which == "app" ? w.app : which == "form" ? w.form : which == "timer" ? w.timer : nullptr;
+    if (!window)
+        return "fail no " + which + " window";
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return "ok";
+}
+
+// Waits until the timer's window is destroyed while the process runs on.
+std::string TimerGone()
+{
+    for (DWORD waited = 0; waited < SettleTimeoutMs; waited += PollMs) {
+        if (!FindWindows().timer)
+            return Running() ? "ok" : "fail the process ended";
+        Sleep(PollMs);
+    }
+    return "fail the timer window is still there";
+}
+
+std::string ExitCode(DWORD expected)
+{
+    if (!Trevasso.hProcess)
+        return "fail nothing started";
+    if (WaitForSingleObject(Trevasso.hProcess, SettleTimeoutMs) != WAIT_OBJECT_0)
+        return "fail still running";
+    DWORD code = 0;
+    GetExitCodeProcess(Trevasso.hProcess, &code);
+    return code == expected ? "ok" : "fail exit code " + std::to_string(code);
+}
+
+// The error box shown instead of starting: caption, an icon, an OK button and a
+// text; dismissed with OK. Answers "ok <its text>".
+std::string DismissBox()
+{
+    const HWND box = FindWindows().box;
+    if (!box)
+        return "fail no message box";
+    std::vector<std::string> faults;
+    Expect(faults, GetDlgItem(box, IDOK) != nullptr, "no OK button");
+    Expect(faults, GetDlgItem(box, IDCANCEL) == nullptr, "a Cancel button");
+    wchar_t text[512] = L"";
+    GetDlgItemTextW(box, BoxTextId, text, 512);
+    Expect(faults, text[0] != 0, "no text");
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    if (!faults.empty()) {
+        std::string answer = "fail";
+        for (const std::string& fault : faults)
+            answer += " " + fault + ";";
+        return answer;
+    }
+    return "ok " + Narrow(text);
+}
+
+std::string Move(int x, int y)
+{
+    return SetCursorPos(x, y) ? "ok" : "fail SetCursorPos error " + std::to_string(GetLastError());
+}
+
+// Moves to (x1, y1), and the moment the program has carried the cursor to
+// (x2, y2) moves on to (x3, y3): a second move well inside a jump's lag.
+std::string Chase(int x1, int y1, int x2, int y2, int x3, int y3)
+{
+    SetCursorPos(x1, y1);
+    const ULONGLONG moved = GetTickCount64();
+    POINT p{};
+    while (GetTickCount64() - moved < ChaseTimeoutMs) {
+        GetCursorPos(&p);
+        if (p.x == x2 && p.y == y2) {
+            const std::string answer = Move(x3, y3);
+            return answer == "ok" ? "ok after " + std::to_string(GetTickCount64() - moved) + " ms" : answer;
+        }
+        Sleep(1);
+    }
+    return "fail the cursor never came to " + std::to_string(x2) + "," + std::to_string(y2) + " (it is at " +
+           std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+}
+
+std::string Cursor()
+{
+    POINT p{};
+    GetCursorPos(&p);
+    return "ok " + std::to_string(p.x) + " " + std::to_string(p.y);
+}
+
+std::string Run(const std::string& line)
+{
+    std::istringstream in(line);
+    std::string command;
+    in >> command;
+    int a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+    if (command == "monitors")
+        return Monitors();
+    if (command == "move" && in >> a >> b)
+        return Move(a, b);
+    if (command == "chase" && in >> a >> b >> c >> d >> e >> f)
+        return Chase(a, b, c, d, e, f);
+    if (command == "cursor")
+        return Cursor();
+    if (command == "start" || command == "start-minimised") {
+        std::string words;
+        std::getline(in >> std::ws, words);
+        return Start(command == "start-minimised", words);
+    }
+    if (command == "windows")
+        return CheckWindows(false);
+    if (command == "windows-minimised")
+        return CheckWindows(true);
+    if (command == "close") {
+        std::string which;
+        in >> which;
+        return Close(which);
+    }
+    if (command == "timer-gone")
+        return TimerGone();
+    if (command == "running")
+        return Running() ? "ok" : "fail not running";
+    if (command == "exit" && in >> a)
+        return ExitCode(static_cast<DWORD>(a));
+    if (command == "box")
+        return DismissBox();
+    if (command == "stop") {
+        ForgetProcess();
+        return "ok";
+    }
+    return "fail unknown command: " + line;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    // Plain "\n" line ends for the shell on the other side of the pipe.
+    _setmode(_fileno(stdout), _O_BINARY);
+    if (argc == 2 && std::wstring(argv[1]) == L"monitors") {
+        std::cout << Monitors() << std::endl;
+        return 0;
+    }
+    if (argc != 3 || std::wstring(argv[1]) != L"serve") {
+        std::cerr << "usage: e2e_helper monitors | e2e_helper serve TREVASSO.EXE" << std::endl;
+        return 2;
+    }
+    TrevassoPath = argv[2];
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            std::cout << Run(line) << std::endl;
+    }
+    ForgetProcess();
+    return 0;
+}
