@@ -31,3 +31,5 @@ for preset in win32 win64; do
   cmake --build --preset "$preset" -j "$(nproc)"
 done
 tests/check_executables.sh build/win32/trevasso.exe:i686 build/win64/trevasso.exe:x86_64
+
+bash e2e/e2e.sh
