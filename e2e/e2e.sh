@@ -93,11 +93,11 @@ expected_monitors() {
     [[ $spec =~ ^([0-9]+)x([0-9]+)@(-?[0-9]+),(-?[0-9]+)$ ]]
     local w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
     echo "$x,$y,$((x + w)),$((y + h))$([ "$x,$y" = 0,0 ] && echo '*')"
-  done | sort | tr '\n' ' '
+  done | sort | paste -sd ' ' -
 }
 
 sorted_monitors() {
-  tr ' ' '\n' <<< "${1#ok}" | grep . | sort | tr '\n' ' '
+  tr ' ' '\n' <<< "${1#ok}" | grep . | sort | paste -sd ' ' -
 }
 
 # Sets the monitors for a scenario and waits until a new Wine process sees them; restarts
@@ -207,6 +207,18 @@ run_step() {
   esac
 }
 
+# A step in words, for --show.
+describe() {
+  case $1 in
+    start*) echo "start trevasso.exe ${words#-}" ;;
+    =*) echo "the cursor must be at ${1#=}" ;;
+    sleep:*) echo "wait ${1#sleep:} ms" ;;
+    *\>*) echo "move to ${1%%>*}; when carried on, to ${1##*>}" ;;
+    -[0-9]* | [0-9]*) echo "move the cursor to $1" ;;
+    *) echo "$1" ;;
+  esac
+}
+
 report() {
   if [ "$1" = PASS ]; then
     passed=$((passed + 1))
@@ -257,7 +269,7 @@ while IFS='|' read -r name layout words steps; do
       fault="step $n '$step': $fault"
       break
     fi
-    [ -z "$show" ] || printf '     %-24s cursor at %s\n' "$step" "$(desktop_cursor | tr ' ' ,)"
+    [ -z "$show" ] || printf '     %-40s -> cursor at %s\n' "$(describe "$step")" "$(desktop_cursor | tr ' ' ,)"
   done
   ask stop || true
   if [ -z "$fault" ]; then report PASS; else report FAIL "$fault"; fi
