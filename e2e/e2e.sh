@@ -35,7 +35,10 @@ source e2e/desktop.sh
 
 passed=0
 failed=0
+mkdir -p build
 work=$(mktemp -d "$root/build/e2e.XXXXXX")
+# A helper that died must fail the step that writes to it, not end this script.
+trap '' PIPE
 helper_pid=
 
 stop_helper() {
@@ -164,7 +167,7 @@ point() {
 run_step() {
   local step=$1 px py
   case $step in
-    start | start:min | start:box)
+    start | start:min | start:max | start:box)
       # Park the cursor away from any edge, so the program's first tick does not jump.
       local w h
       [[ $layout =~ (^|[[:space:]])([0-9]+)x([0-9]+)@0,0($|[[:space:]]) ]]
@@ -172,6 +175,7 @@ run_step() {
       ask move $((w / 2)) $((h / 2)) || { fault=$answer; return 1; }
       local command=start want="ok windows"
       [ "$step" != start:min ] || command=start-minimised
+      [ "$step" != start:max ] || command=start-maximised
       [ "$step" != start:box ] || want="ok box"
       ask "$command" "${words#-}" || { fault=$answer; return 1; }
       [ "$answer" = "$want" ] || { fault="$answer, want $want"; return 1; }
@@ -193,6 +197,7 @@ run_step() {
     sleep:*) sleep_ms "${step#sleep:}" ;;
     windows) ask windows || { fault=$answer; return 1; } ;;
     windows:min) ask windows-minimised || { fault=$answer; return 1; } ;;
+    windows:max) ask windows-maximised || { fault=$answer; return 1; } ;;
     close:app | close:form | close:timer) ask close "${step#close:}" || { fault=$answer; return 1; } ;;
     timer-gone) ask timer-gone || { fault=$answer; return 1; } ;;
     running) ask running || { fault=$answer; return 1; } ;;
@@ -258,6 +263,12 @@ while IFS='|' read -r name layout words steps; do
   if [ -n "$layout_fault" ]; then
     report FAIL "$layout_fault"
     continue
+  fi
+
+  # A scenario that killed the helper must not take the rest with it.
+  if ! kill -0 "$helper_pid" 2> /dev/null; then
+    stop_helper
+    start_helper
   fi
 
   [ -z "$show" ] || echo "   $name (switch words: $words)"

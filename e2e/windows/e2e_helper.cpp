@@ -38,6 +38,9 @@ constexpr LONG_PTR FormExStyle = WS_EX_CONTROLPARENT | WS_EX_LAYERED;
 // The system adds WS_CLIPSIBLINGS to every top-level window.
 constexpr LONG_PTR TimerStyle = WS_POPUP | WS_CLIPSIBLINGS;
 constexpr LONG_PTR TimerExStyle = WS_EX_TOOLWINDOW;
+constexpr LONG FormWidth = 120;
+constexpr LONG FormHeight = 240;
+constexpr LONG FormMaxWidth = 136;   // its size constraints, reached when maximised
 // Bits that change with the window's state rather than with how it was made.
 constexpr LONG_PTR StateStyles = WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE | WS_DISABLED;
 constexpr int BoxTextId = 0xffff;   // the static control that holds a message box's text
@@ -156,11 +159,11 @@ bool Settled(const Windows& w, bool minimised)
            SendMessageTimeoutW(w.timer, WM_NULL, 0, 0, SMTO_NORMAL, AnswerTimeoutMs, &result) != 0;
 }
 
-// Starts trevasso.exe with the switch words, minimised without activation when
-// asked, and waits until it has settled with its windows, shown an error box, or ended.
+// Starts trevasso.exe with the switch words, shown as a shortcut would ask
+// (show < 0: not asked), and waits until it has settled with its windows, shown an error box, or ended.
 // The program's path stays out of its command line: a folder named like a
 // switch word would change the settings.
-std::string Start(bool minimised, const std::string& words)
+std::string Start(int show, const std::string& words)
 {
     ForgetProcess();
     std::wstring commandLine = L"trevasso.exe";
@@ -168,9 +171,9 @@ std::string Start(bool minimised, const std::string& words)
         commandLine += L" " + Widen(words);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (minimised) {
+    if (show >= 0) {
         startup.dwFlags = STARTF_USESHOWWINDOW;
-        startup.wShowWindow = SW_SHOWMINNOACTIVE;
+        startup.wShowWindow = static_cast<WORD>(show);
     }
     if (!CreateProcessW(TrevassoPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &startup, &Trevasso))
@@ -179,7 +182,7 @@ std::string Start(bool minimised, const std::string& words)
         const Windows w = FindWindows();
         if (w.box)
             return "ok box";
-        if (w.app && w.form && w.timer && Settled(w, minimised))
+        if (w.app && w.form && w.timer && Settled(w, show == SW_SHOWMINNOACTIVE))
             return "ok windows";
         DWORD code = 0;
         if (!Running() && GetExitCodeProcess(Trevasso.hProcess, &code))
@@ -224,8 +227,9 @@ void CheckWindow(std::vector<std::string>& faults, const char* name, HWND window
 
 // The three windows once start-up has settled: classes, captions, styles, owner,
 // sizes and layered attributes; all hidden, or for a minimised start the
-// application window and the form shown minimised.
-std::string CheckWindows(bool minimised)
+// application window and the form shown minimised. A maximised start leaves the
+// form maximised (while hidden) at its largest size.
+std::string CheckWindows(bool minimised, bool maximised)
 {
     std::vector<std::string> faults;
     for (DWORD waited = 0;; waited += PollMs) {
@@ -236,7 +240,9 @@ std::string CheckWindows(bool minimised)
         for (const std::wstring& other : w.others)
             faults.push_back("unexpected window of class '" + Narrow(other) + "'");
         CheckWindow(faults, "application window", w.app, Title, AppStyle, 0, false, nullptr, 0, 0);
-        CheckWindow(faults, "form", w.form, L"", FormStyle, FormExStyle, true, w.app, 120, 240);
+        CheckWindow(faults, "form", w.form, L"", FormStyle, FormExStyle, true, w.app,
+                    maximised ? FormMaxWidth : FormWidth, FormHeight);
+        Expect(faults, !IsZoomed(w.form) == !maximised, maximised ? "form not maximised" : "form maximised");
         CheckWindow(faults, "timer window", w.timer, L"", TimerStyle, TimerExStyle, true, nullptr, 0, 0);
 
         COLORREF key = 0;
@@ -367,15 +373,20 @@ std::string Run(const std::string& line)
         return Chase(a, b, c, d, e, f);
     if (command == "cursor")
         return Cursor();
-    if (command == "start" || command == "start-minimised") {
+    if (command == "start" || command == "start-minimised" || command == "start-maximised") {
         std::string words;
         std::getline(in >> std::ws, words);
-        return Start(command == "start-minimised", words);
+        const int show = command == "start-minimised"   ? SW_SHOWMINNOACTIVE
+                         : command == "start-maximised" ? SW_SHOWMAXIMIZED
+                                                        : -1;
+        return Start(show, words);
     }
     if (command == "windows")
-        return CheckWindows(false);
+        return CheckWindows(false, false);
     if (command == "windows-minimised")
-        return CheckWindows(true);
+        return CheckWindows(true, false);
+    if (command == "windows-maximised")
+        return CheckWindows(false, true);
     if (command == "close") {
         std::string which;
         in >> which;
