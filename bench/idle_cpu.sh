@@ -4,7 +4,8 @@
 # its own, the cursor at rest, and the CPU time (utime + stime) each process
 # spends during the same window of SECONDS is read from /proc/PID/stat.
 #
-# Usage: bench/idle_cpu.sh [SECONDS]    (default 20; needs build/win64/*.exe)
+# Usage: bench/idle_cpu.sh [SECONDS]    (default 20; needs the win64 build: trevasso.exe,
+# bare_timer.exe and e2e_helper.exe)
 # Prints one line: "trevasso_ticks bare_ticks ratio trevasso_ns bare_ns ns_ratio",
 # ticks being clock ticks of 1/CLK_TCK s. The ns figures are the threads'
 # run time from /proc/PID/task/*/schedstat, finer than clock ticks, as a cross-check.
@@ -15,7 +16,8 @@ SECONDS_MEASURED=${1:-20}
 SETTLE_SECONDS=5
 program=build/win64/trevasso.exe
 bare=build/win64/bare_timer.exe
-for exe in "$program" "$bare"; do
+helper=build/win64/e2e_helper.exe   # the end-to-end helper; tells which monitors Wine sees
+for exe in "$program" "$bare" "$helper"; do
   [ -f "$exe" ] || { echo "idle_cpu: $exe is missing; build the win64 preset" >&2; exit 1; }
 done
 
@@ -73,6 +75,24 @@ cpu_ns() {
   done
   echo "$total"
 }
+
+# Each prefix's wineserver stays up from the monitor check to the end, so the
+# program starts on the desktop that the check has seen with both monitors.
+want="ok 0,0,1920,1080* 1920,0,3840,1080"
+for prefix in "${prefixes[@]}"; do
+  WINEPREFIX=$prefix wineserver -p
+  seen=
+  for _ in $(seq 20); do
+    seen=$(WINEPREFIX=$prefix wine "$helper" monitors < /dev/null 2> /dev/null | tr -d '\r')
+    [ "$seen" = "$want" ] && break
+    xrandr > /dev/null   # probe the outputs once more
+    sleep 0.5
+  done
+  if [ "$seen" != "$want" ]; then
+    echo "idle_cpu: Wine sees the monitors '$seen', not '$want'" >&2
+    exit 1
+  fi
+done
 
 WINEPREFIX=${prefixes[0]} wine "$(desktop_winpath "$program")" > "$work/trevasso.log" 2>&1 &
 WINEPREFIX=${prefixes[1]} wine "$(desktop_winpath "$bare")" > "$work/bare.log" 2>&1 &
