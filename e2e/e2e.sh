@@ -21,9 +21,10 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-# Long enough for a few ticks: Wine ticks a hidden window's 1 ms timer about every 50 ms.
+# Long enough for a few ticks: Wine ticks a hidden window's 1 ms timer every 50 ms at worst.
 readonly TICK_WAIT_MS=350
 readonly LAYOUT_TRIES=20
+readonly LATE_TICK_POLLS=5   # 50 ms apart
 
 scripts/install-deps.sh windows desktop
 cmake --preset win64 > /dev/null
@@ -103,6 +104,27 @@ sorted_monitors() {
   tr ' ' '\n' <<< "${1#ok}" | grep . | sort | paste -sd ' ' -
 }
 
+# Waits until Wine keeps the cursor inside all the monitors, not the old desktop: a jump
+# onto a new monitor would stop at the old border.
+wait_for_desktop() {
+  local spec left=0 top=0 right=0 bottom=0 tries
+  for spec in "$@"; do
+    [[ $spec =~ ^([0-9]+)x([0-9]+)@(-?[0-9]+),(-?[0-9]+)$ ]]
+    local w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
+    ((x < left)) && left=$x
+    ((y < top)) && top=$y
+    ((x + w > right)) && right=$((x + w))
+    ((y + h > bottom)) && bottom=$((y + h))
+  done
+  for tries in $(seq 100); do
+    ask clip || return 1
+    [ "$answer" = "ok $left,$top,$right,$bottom" ] && return 0
+    sleep 0.1
+  done
+  answer="Wine keeps the cursor inside ${answer#ok }, want $left,$top,$right,$bottom"
+  return 1
+}
+
 # Sets the monitors for a scenario and waits until a new Wine process sees them; restarts
 # Wine when the primary's origin in X moved (a Wine process keeps the offset it started with).
 prepare_layout() {
@@ -130,6 +152,20 @@ prepare_layout() {
     return 1
   fi
   [ -n "$helper_pid" ] || start_helper
+  # shellcheck disable=SC2086
+  wait_for_desktop $layout || { layout_fault=$answer; return 1; }
+  # The cursor reaches every monitor where the X server has it, the same place shifted.
+  local spec at
+  for spec in $layout; do
+    [[ $spec =~ ^([0-9]+)x([0-9]+)@(-?[0-9]+),(-?[0-9]+)$ ]]
+    local x=$((BASH_REMATCH[3] + BASH_REMATCH[1] / 2)) y=$((BASH_REMATCH[4] + BASH_REMATCH[2] / 2))
+    ask move "$x" "$y" || { layout_fault=$answer; return 1; }
+    at=$(desktop_cursor)
+    if [ "$at" != "$x $y" ]; then
+      layout_fault="the cursor moved to $x,$y is at ${at/ /,} in X"
+      return 1
+    fi
+  done
   [ -z "$show" ] || echo "   monitors as Wine sees them (left,top,right,bottom; * primary): $seen"
 }
 
@@ -150,7 +186,12 @@ change_layout() {
   want=$(expected_monitors $layout)
   for tries in $(seq 50); do
     ask monitors || break
-    [ "$(sorted_monitors "$answer")" = "$want" ] && { sleep_ms "$TICK_WAIT_MS"; return 0; }
+    if [ "$(sorted_monitors "$answer")" = "$want" ]; then
+      # shellcheck disable=SC2086
+      wait_for_desktop $layout || { fault=$answer; return 1; }
+      sleep_ms "$TICK_WAIT_MS"
+      return 0
+    fi
     sleep 0.1
   done
   fault="Wine did not see the new monitors '$want' (${answer})"
@@ -183,16 +224,30 @@ run_step() {
       ;;
     =*)
       point "${step#=}" || { fault="bad step"; return 1; }
-      local at
-      at=$(desktop_cursor)
-      [ "$at" = "$px $py" ] || { fault="the cursor is at ${at/ /,}"; return 1; }
+      # A jump is seen a few ticks after the move; allow for ticks late on a busy machine,
+      # not for a lag (the lag scenarios check within 300 ms).
+      local at tries
+      for tries in $(seq "$LATE_TICK_POLLS"); do
+        at=$(desktop_cursor)
+        [ "$at" != "$px $py" ] || break
+        sleep 0.05
+      done
+      if [ "$at" != "$px $py" ]; then
+        # Tells a late tick from a wrong one.
+        ask cursor || true
+        sleep 2
+        fault="the cursor is at ${at/ /,} (Wine has it at ${answer#ok }; 2 s later at $(desktop_cursor | tr ' ' ,))"
+        return 1
+      fi
       ;;
     *\>*\>*)
-      local a b c
+      local a b c chase=()
       IFS='>' read -r a b c <<< "$step"
-      point "$a" && local ax=$px ay=$py && point "$b" && local bx=$px by=$py && point "$c" ||
-        { fault="bad step"; return 1; }
-      ask chase "$ax" "$ay" "$bx" "$by" "$px" "$py" || { fault=$answer; return 1; }
+      for a in "$a" "$b" "$c"; do
+        point "$a" || { fault="bad step"; return 1; }
+        chase+=("$px" "$py")
+      done
+      ask chase "${chase[@]}" || { fault=$answer; return 1; }
       ;;
     sleep:*) sleep_ms "${step#sleep:}" ;;
     windows) ask windows || { fault=$answer; return 1; } ;;

@@ -94,6 +94,17 @@ std::string Monitors()
     return "ok" + lines;
 }
 
+// "ok L,T,R,B": the rectangle the cursor is kept inside, the whole desktop when
+// nobody confines it. Wine's desktop follows a new monitor layout a moment after
+// the processes see the monitors.
+std::string CursorClip()
+{
+    RECT r{};
+    GetClipCursor(&r);
+    return "ok " + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
 bool Running()
 {
     return Trevasso.hProcess && WaitForSingleObject(Trevasso.hProcess, 0) == WAIT_TIMEOUT;
@@ -178,8 +189,9 @@ std::string Start(int show, const std::string& words)
     if (!CreateProcessW(TrevassoPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &startup, &Trevasso))
         return "fail CreateProcessW error " + std::to_string(GetLastError());
+    Windows w;
     for (DWORD waited = 0; waited < StartTimeoutMs; waited += PollMs) {
-        const Windows w = FindWindows();
+        w = FindWindows();
         if (w.box)
             return "ok box";
         if (w.app && w.form && w.timer && Settled(w, show == SW_SHOWMINNOACTIVE))
@@ -189,7 +201,10 @@ std::string Start(int show, const std::string& words)
             return "ok exited " + std::to_string(code);
         Sleep(PollMs);
     }
-    return "fail neither windows nor an error box after " + std::to_string(StartTimeoutMs) + " ms";
+    if (!w.app || !w.form || !w.timer)
+        return "fail neither its three windows nor an error box after " + std::to_string(StartTimeoutMs) + " ms";
+    return "fail start-up did not settle: application window " + std::string(IsWindowVisible(w.app) ? "visible" : "hidden") +
+           ", form " + (IsWindowVisible(w.form) ? "visible" : "hidden");
 }
 
 void Expect(std::vector<std::string>& faults, bool holds, const std::string& fault)
@@ -305,14 +320,27 @@ std::string ExitCode(DWORD expected)
     return code == expected ? "ok" : "fail exit code " + std::to_string(code);
 }
 
+BOOL CALLBACK FindShownIcon(HWND child, LPARAM found)
+{
+    const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+    if (ClassOf(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child) &&
+        SendMessageW(child, STM_GETICON, 0, 0) != 0)
+        *reinterpret_cast<bool*>(found) = true;
+    return TRUE;
+}
+
 // The error box shown instead of starting: caption, an icon, an OK button and a
-// text; dismissed with OK. Answers "ok <its text>".
+// text; dismissed with OK. Which icon cannot be told from another process: Wine
+// keeps an icon's image in the process that loaded it. Answers "ok <its text>".
 std::string DismissBox()
 {
     const HWND box = FindWindows().box;
     if (!box)
         return "fail no message box";
     std::vector<std::string> faults;
+    bool iconShown = false;
+    EnumChildWindows(box, FindShownIcon, reinterpret_cast<LPARAM>(&iconShown));
+    Expect(faults, iconShown, "no icon");
     Expect(faults, GetDlgItem(box, IDOK) != nullptr, "no OK button");
     Expect(faults, GetDlgItem(box, IDCANCEL) == nullptr, "a Cancel button");
     wchar_t text[512] = L"";
@@ -373,6 +401,8 @@ std::string Run(const std::string& line)
         return Chase(a, b, c, d, e, f);
     if (command == "cursor")
         return Cursor();
+    if (command == "clip")
+        return CursorClip();
     if (command == "start" || command == "start-minimised" || command == "start-maximised") {
         std::string words;
         std::getline(in >> std::ws, words);
