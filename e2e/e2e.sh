@@ -68,6 +68,7 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM   # through the cleanup above
 
 start_helper() {
   coproc HELPER { exec wine "$helper_exe" serve "$(desktop_winpath "$trevasso_exe")" 2>> "$work/helper.log"; }

@@ -23,7 +23,7 @@ constexpr DWORD PollMs = 5;
 constexpr DWORD StartTimeoutMs = 30000;   // the first start in a fresh prefix is slow
 constexpr DWORD SettleTimeoutMs = 5000;   // windows reaching their final state, a process ending
 constexpr DWORD ChaseTimeoutMs = 3000;
-constexpr UINT AnswerTimeoutMs = 20000;
+constexpr UINT AnswerTimeoutMs = SettleTimeoutMs;
 
 constexpr wchar_t AppClassName[] = L"TApplication";
 constexpr wchar_t FormClassName[] = L"Tfrm";
@@ -194,8 +194,8 @@ std::string Start(int show, const std::string& words)
         w = FindWindows();
         if (w.box)
             return "ok box";
-        if (w.app && w.form && w.timer && Settled(w, show == SW_SHOWMINNOACTIVE))
-            return "ok windows";
+        if (w.app && w.form && w.timer)
+            break;
         DWORD code = 0;
         if (!Running() && GetExitCodeProcess(Trevasso.hProcess, &code))
             return "ok exited " + std::to_string(code);
@@ -203,8 +203,14 @@ std::string Start(int show, const std::string& words)
     }
     if (!w.app || !w.form || !w.timer)
         return "fail neither its three windows nor an error box after " + std::to_string(StartTimeoutMs) + " ms";
-    return "fail start-up did not settle: application window " + std::string(IsWindowVisible(w.app) ? "visible" : "hidden") +
-           ", form " + (IsWindowVisible(w.form) ? "visible" : "hidden");
+    for (DWORD waited = 0; waited < SettleTimeoutMs; waited += PollMs) {
+        if (Settled(w, show == SW_SHOWMINNOACTIVE))
+            return "ok windows";
+        Sleep(PollMs);
+    }
+    return "fail start-up did not settle: application window " +
+           std::string(IsWindowVisible(w.app) ? "visible" : "hidden") + ", form " +
+           (IsWindowVisible(w.form) ? "visible" : "hidden");
 }
 
 void Expect(std::vector<std::string>& faults, bool holds, const std::string& fault)
