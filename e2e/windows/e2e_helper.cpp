@@ -23,6 +23,7 @@ constexpr DWORD PollMs = 5;
 constexpr DWORD StartTimeoutMs = 30000;   // the first start in a fresh prefix is slow
 constexpr DWORD SettleTimeoutMs = 5000;   // windows reaching their final state, a process ending
 constexpr DWORD ChaseTimeoutMs = 3000;
+constexpr DWORD StableMs = 150;
 constexpr UINT AnswerTimeoutMs = SettleTimeoutMs;
 
 constexpr wchar_t AppClassName[] = L"TApplication";
@@ -203,9 +204,14 @@ std::string Start(int show, const std::string& words)
     }
     if (!w.app || !w.form || !w.timer)
         return "fail neither its three windows nor an error box after " + std::to_string(StartTimeoutMs) + " ms";
+    // Right after they are made the windows are hidden too, not yet shown: only a
+    // state that lasts counts.
     for (DWORD waited = 0; waited < SettleTimeoutMs; waited += PollMs) {
-        if (Settled(w, show == SW_SHOWMINNOACTIVE))
-            return "ok windows";
+        if (Settled(w, show == SW_SHOWMINNOACTIVE)) {
+            Sleep(StableMs);
+            if (Settled(w, show == SW_SHOWMINNOACTIVE))
+                return "ok windows";
+        }
         Sleep(PollMs);
     }
     return "fail start-up did not settle: application window " +
