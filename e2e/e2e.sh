@@ -303,24 +303,17 @@ trim() {
   echo "${cell[*]}"
 }
 
-layout_fault=
-while IFS='|' read -r name layout words steps; do
-  name=$(trim "$name")
-  [ -n "$name" ] && [[ $name != \#* ]] || continue
-  [ -z "$filter" ] || [[ $name == *"$filter"* ]] || continue
-  layout=$(trim "$layout") words=$(trim "$words") steps=$(trim "$steps")
-
+# Runs the steps of the current scenario on the layout it names; on failure $fault says why.
+run_scenario() {
   # The layout a scenario ran last may have been changed by it; set this one afresh.
-  if [ "$layout" != "$DESKTOP_LAYOUT" ]; then
+  if [ "$layout" != "$DESKTOP_LAYOUT" ] || [ -n "$layout_fault" ]; then
     [ -z "$show" ] || echo "   monitors set with xrandr: $layout"
     layout_fault=
-    prepare_layout "$layout" || true
+    if ! prepare_layout "$layout"; then
+      fault=$layout_fault
+      return 1
+    fi
   fi
-  if [ -n "$layout_fault" ]; then
-    report FAIL "$layout_fault"
-    continue
-  fi
-
   # A scenario that killed the helper must not take the rest with it.
   if ! kill -0 "$helper_pid" 2> /dev/null; then
     stop_helper
@@ -328,8 +321,8 @@ while IFS='|' read -r name layout words steps; do
   fi
 
   [ -z "$show" ] || echo "   $name (switch words: $words)"
+  local step n=0
   fault=
-  n=0
   for step in $steps; do
     n=$((n + 1))
     if ! run_step "$step"; then
@@ -339,9 +332,34 @@ while IFS='|' read -r name layout words steps; do
     [ -z "$show" ] || printf '     %-40s -> cursor at %s\n' "$(describe "$step")" "$(desktop_cursor | tr ' ' ,)"
   done
   ask stop || true
-  if [ -z "$fault" ]; then report PASS; else report FAIL "$fault"; fi
+  [ -z "$fault" ]
+}
+
+layout_fault=
+second_tries=0
+while IFS='|' read -r name layout words steps; do
+  name=$(trim "$name")
+  [ -n "$name" ] && [[ $name != \#* ]] || continue
+  [ -z "$filter" ] || [[ $name == *"$filter"* ]] || continue
+  layout=$(trim "$layout") words=$(trim "$words") steps=$(trim "$steps")
+
+  if run_scenario; then
+    report PASS
+    continue
+  fi
+  # Seldom (seen once in some twenty runs) the program's ticks pause for longer than a step
+  # waits, and it misses a position of the mouse. A fault in the program fails twice.
+  first_fault=$fault
+  if [ -z "$layout_fault" ] && run_scenario; then
+    second_tries=$((second_tries + 1))
+    report PASS
+    echo "     (on the second try; the first failed at $first_fault)"
+  else
+    report FAIL "$first_fault"
+  fi
 done < e2e/scenarios.txt
 
+[ "$second_tries" = 0 ] || echo "   $second_tries scenario(s) passed only on the second try"
 echo "   took $((SECONDS - started)) s"
 echo "e2e: $passed passed, $failed failed"
 [ "$failed" = 0 ] && [ "$passed" -gt 0 ]
