@@ -172,9 +172,9 @@ bool Settled(const Windows& w, bool minimised)
 }
 
 // Starts trevasso.exe with the switch words, shown as a shortcut would ask
-// (show < 0: not asked), and waits until it has settled with its windows, shown an error box, or ended.
-// The program's path stays out of its command line: a folder named like a
-// switch word would change the settings.
+// (show < 0: not asked), and waits until it has settled with its windows, shown
+// an error box, or ended. The program's path stays out of its command line: a
+// folder named like a switch word would change the settings.
 std::string Start(int show, const std::string& words)
 {
     ForgetProcess();
