@@ -234,10 +234,16 @@ run_step() {
         sleep 0.05
       done
       if [ "$at" != "$px $py" ]; then
-        # Tells a late tick from a wrong one.
+        # Tells a late tick from a wrong one, and shows the monitors Wine gives processes.
+        local wine_cursor running_view
         ask cursor || true
+        wine_cursor=${answer#ok }
+        ask monitors || true
+        running_view=${answer#ok }
         sleep 2
-        fault="the cursor is at ${at/ /,} (Wine has it at ${answer#ok }; 2 s later at $(desktop_cursor | tr ' ' ,))"
+        fault="the cursor is at ${at/ /,} (Wine has it at $wine_cursor; 2 s later at $(desktop_cursor | tr ' ' ,);"
+        fault+=" Wine gives this helper the monitors $running_view, a new process"
+        fault+="$(wine "$helper_exe" monitors < /dev/null 2>> "$work/helper.log" | tr -d '\r' | sed 's/^ok//'))"
         return 1
       fi
       ;;
