@@ -342,8 +342,8 @@ BOOL CALLBACK FindShownIcon(HWND child, LPARAM found)
 }
 
 // The error box shown instead of starting: caption, an icon, an OK button and a
-// text; dismissed with OK. Which icon cannot be told from another process: Wine
-// keeps an icon's image in the process that loaded it. Answers "ok <its text>".
+// text; dismissed with OK. Which icon it shows goes unchecked: the icon belongs
+// to the other process. Answers "ok <its text>".
 std::string DismissBox()
 {
     const HWND box = FindWindows().box;
