@@ -240,6 +240,8 @@ run_step() {
         wine_cursor=${answer#ok }
         ask monitors || true
         running_view=${answer#ok }
+        ask clip || true
+        running_view+="; the cursor kept inside ${answer#ok }"
         sleep 2
         fault="the cursor is at ${at/ /,} (Wine has it at $wine_cursor; 2 s later at $(desktop_cursor | tr ' ' ,);"
         fault+=" Wine gives this helper the monitors $running_view, a new process"
