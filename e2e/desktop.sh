@@ -109,10 +109,10 @@ desktop_mode_for() {
 # one of them at 0,0 is the primary), every other output off. Sets DESKTOP_ORIGIN_X/Y
 # and returns 0, or 3 when the primary's origin in X moved (restart Wine then).
 desktop_arrange() {
-  local spec minx=0 miny=0 w h x y found_primary=
-  for spec in "$@"; do
-    if ! [[ $spec =~ ^([0-9]+)x([0-9]+)@(-?[0-9]+),(-?[0-9]+)$ ]]; then
-      echo "desktop: bad monitor '$spec' (want WIDTHxHEIGHT@LEFT,TOP)" >&2
+  local monitor minx=0 miny=0 w h x y found_primary=
+  for monitor in "$@"; do
+    if ! desktop_split_monitor "$monitor"; then
+      echo "desktop: bad monitor '$monitor' (want WIDTHxHEIGHT@LEFT,TOP)" >&2
       return 1
     fi
     x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
@@ -127,8 +127,8 @@ desktop_arrange() {
 
   # The primary is always DUMMY0, so it stays the same output across layouts.
   local args=() next=1 output
-  for spec in "$@"; do
-    [[ $spec =~ ^([0-9]+)x([0-9]+)@(-?[0-9]+),(-?[0-9]+)$ ]]
+  for monitor in "$@"; do
+    desktop_split_monitor "$monitor"
     w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
     if [ "$x,$y" = 0,0 ]; then
       output=DUMMY0
@@ -195,16 +195,26 @@ desktop_winpath() {
   echo "Z:${path//\//\\}"
 }
 
+# Splits WIDTHxHEIGHT@LEFT,TOP into BASH_REMATCH[1..4]; fails on anything else.
+desktop_split_monitor() {
+  [[ $1 =~ ^([0-9]+)x([0-9]+)@(-?[0-9]+),(-?[0-9]+)$ ]]
+}
+
+# Waits up to 5 s for a process to end by itself.
+desktop_await_exit() {
+  local tries
+  for tries in $(seq 50); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+}
+
 # Ends Wine and the X server started here; safe to call more than once.
 desktop_stop() {
   desktop_wine_restart
   if [ -n "$DESKTOP_XORG_PID" ]; then
     kill "$DESKTOP_XORG_PID" 2>/dev/null || true
-    local tries
-    for tries in $(seq 50); do
-      kill -0 "$DESKTOP_XORG_PID" 2>/dev/null || break
-      sleep 0.1
-    done
+    desktop_await_exit "$DESKTOP_XORG_PID"
     kill -9 "$DESKTOP_XORG_PID" 2>/dev/null || true
     wait "$DESKTOP_XORG_PID" 2>/dev/null || true
     DESKTOP_XORG_PID=

@@ -46,11 +46,7 @@ stop_helper() {
   [ -n "$helper_pid" ] || return 0
   # End of input makes the helper end the program under test and itself.
   eval "exec ${HELPER[1]}>&-" 2> /dev/null || true
-  local tries
-  for tries in $(seq 50); do
-    kill -0 "$helper_pid" 2> /dev/null || break
-    sleep 0.1
-  done
+  desktop_await_exit "$helper_pid"
   kill "$helper_pid" 2> /dev/null || true
   wait "$helper_pid" 2> /dev/null || true
   helper_pid=
@@ -93,9 +89,9 @@ sleep_ms() {
 
 # "L,T,R,B[*] ..." sorted, from WIDTHxHEIGHT@LEFT,TOP monitors; the one at 0,0 starred.
 expected_monitors() {
-  local spec
-  for spec in "$@"; do
-    [[ $spec =~ ^([0-9]+)x([0-9]+)@(-?[0-9]+),(-?[0-9]+)$ ]]
+  local monitor
+  for monitor in "$@"; do
+    desktop_split_monitor "$monitor"
     local w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
     echo "$x,$y,$((x + w)),$((y + h))$([ "$x,$y" = 0,0 ] && echo '*')"
   done | sort | paste -sd ' ' -
@@ -108,9 +104,9 @@ sorted_monitors() {
 # Waits until Wine keeps the cursor inside all the monitors, not the old desktop: a jump
 # onto a new monitor would stop at the old border.
 wait_for_desktop() {
-  local spec left=0 top=0 right=0 bottom=0 tries
-  for spec in "$@"; do
-    [[ $spec =~ ^([0-9]+)x([0-9]+)@(-?[0-9]+),(-?[0-9]+)$ ]]
+  local monitor left=0 top=0 right=0 bottom=0 tries
+  for monitor in "$@"; do
+    desktop_split_monitor "$monitor"
     local w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
     ((x < left)) && left=$x
     ((y < top)) && top=$y
@@ -156,9 +152,9 @@ prepare_layout() {
   # shellcheck disable=SC2086
   wait_for_desktop $layout || { layout_fault=$answer; return 1; }
   # The cursor reaches every monitor where the X server has it, the same place shifted.
-  local spec at
-  for spec in $layout; do
-    [[ $spec =~ ^([0-9]+)x([0-9]+)@(-?[0-9]+),(-?[0-9]+)$ ]]
+  local monitor at
+  for monitor in $layout; do
+    desktop_split_monitor "$monitor"
     local x=$((BASH_REMATCH[3] + BASH_REMATCH[1] / 2)) y=$((BASH_REMATCH[4] + BASH_REMATCH[2] / 2))
     ask move "$x" "$y" || { layout_fault=$answer; return 1; }
     at=$(desktop_cursor)

@@ -19,9 +19,9 @@ has() { grep -q -F -- "$2" <<<"$1"; }
 lacks() { ! grep -q -i -E -- "$2" <<<"$1"; }
 only_system_dlls() { ! grep -v -x -E 'KERNEL32.dll|USER32.dll|msvcrt.dll' <<<"$1"; }
 
-for spec in "$@"; do
-  exe=${spec%%:*}
-  arch=${spec##*:}
+for target in "$@"; do
+  exe=${target%%:*}
+  arch=${target##*:}
   label="$(basename "$(dirname "$exe")")/$(basename "$exe")"
   case "$arch" in
     i686)   format=pei-i386 ;;
