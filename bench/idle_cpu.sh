@@ -36,7 +36,8 @@ cleanup() {
 trap cleanup EXIT
 
 desktop_start "$work/x" >&2
-desktop_arrange 1920x1080@0,0 1920x1080@1920,0 || [ $? -eq 3 ]
+monitors=(1920x1080@0,0 1920x1080@1920,0)
+desktop_arrange "${monitors[@]}" || [ $? -eq 3 ]
 for prefix in "${prefixes[@]}"; do
   desktop_wine_prefix "$prefix"
 done
@@ -78,18 +79,10 @@ cpu_ns() {
 
 # Each prefix's wineserver stays up from the monitor check to the end, so the
 # program starts on the desktop that the check has seen with both monitors.
-want="ok 0,0,1920,1080* 1920,0,3840,1080"
 for prefix in "${prefixes[@]}"; do
   WINEPREFIX=$prefix wineserver -p
-  seen=
-  for _ in $(seq 20); do
-    seen=$(WINEPREFIX=$prefix wine "$helper" monitors < /dev/null 2> /dev/null | tr -d '\r')
-    [ "$seen" = "$want" ] && break
-    xrandr > /dev/null   # probe the outputs once more
-    sleep 0.5
-  done
-  if [ "$seen" != "$want" ]; then
-    echo "idle_cpu: Wine sees the monitors '$seen', not '$want'" >&2
+  if ! WINEPREFIX=$prefix desktop_await_wine_monitors "$helper" 20 "${monitors[@]}" 2> /dev/null; then
+    echo "idle_cpu: Wine sees the monitors '$DESKTOP_WINE_MONITORS', not '$(desktop_monitor_list "${monitors[@]}")'" >&2
     exit 1
   fi
 done

@@ -200,6 +200,38 @@ desktop_split_monitor() {
   [[ $1 =~ ^([0-9]+)x([0-9]+)@(-?[0-9]+),(-?[0-9]+)$ ]]
 }
 
+# The monitors as "L,T,R,B[*] ..." sorted, the primary (at 0,0) starred: the form in
+# which the e2e helper's "monitors" command reports what Wine sees.
+desktop_monitor_list() {
+  local monitor w h x y
+  for monitor in "$@"; do
+    desktop_split_monitor "$monitor"
+    w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
+    echo "$x,$y,$((x + w)),$((y + h))$([ "$x,$y" = 0,0 ] && echo '*')"
+  done | sort | paste -sd ' ' -
+}
+
+# The helper's "ok L,T,R,B ..." answer in the order of desktop_monitor_list.
+desktop_sorted_monitors() {
+  tr ' ' '\n' <<< "${1#ok}" | grep . | sort | paste -sd ' ' -
+}
+
+# Waits until a new Wine process sees the monitors: desktop_await_wine_monitors
+# HELPER_EXE TRIES MONITOR... Leaves what it saw last in DESKTOP_WINE_MONITORS.
+# A wineserver that started before the outputs were probed can see fewer.
+desktop_await_wine_monitors() {
+  local helper=$1 tries=$2 want _
+  shift 2
+  want=$(desktop_monitor_list "$@")
+  for _ in $(seq "$tries"); do
+    DESKTOP_WINE_MONITORS=$(desktop_sorted_monitors "$(wine "$helper" monitors < /dev/null | tr -d '\r')")
+    [ "$DESKTOP_WINE_MONITORS" = "$want" ] && return 0
+    xrandr > /dev/null   # probe the outputs once more
+    sleep 0.5
+  done
+  return 1
+}
+
 # Waits up to 5 s for a process to end by itself.
 desktop_await_exit() {
   local tries

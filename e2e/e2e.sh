@@ -87,20 +87,6 @@ sleep_ms() {
   sleep "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))"
 }
 
-# "L,T,R,B[*] ..." sorted, from WIDTHxHEIGHT@LEFT,TOP monitors; the one at 0,0 starred.
-expected_monitors() {
-  local monitor
-  for monitor in "$@"; do
-    desktop_split_monitor "$monitor"
-    local w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
-    echo "$x,$y,$((x + w)),$((y + h))$([ "$x,$y" = 0,0 ] && echo '*')"
-  done | sort | paste -sd ' ' -
-}
-
-sorted_monitors() {
-  tr ' ' '\n' <<< "${1#ok}" | grep . | sort | paste -sd ' ' -
-}
-
 # Waits until Wine keeps the cursor inside all the monitors, not the old desktop: a jump
 # onto a new monitor would stop at the old border.
 wait_for_desktop() {
@@ -135,19 +121,13 @@ prepare_layout() {
     layout_fault="xrandr could not set $layout"
     return 1
   fi
-  local want seen tries
+  local seen
   # shellcheck disable=SC2086
-  want=$(expected_monitors $layout)
-  for tries in $(seq "$LAYOUT_TRIES"); do
-    seen=$(sorted_monitors "$(wine "$helper_exe" monitors < /dev/null 2>> "$work/helper.log" | tr -d '\r')")
-    [ "$seen" = "$want" ] && break
-    xrandr > /dev/null   # probe the outputs once more
-    sleep 0.5
-  done
-  if [ "$seen" != "$want" ]; then
-    layout_fault="Wine sees monitors '$seen', want '$want'"
+  if ! desktop_await_wine_monitors "$helper_exe" "$LAYOUT_TRIES" $layout 2>> "$work/helper.log"; then
+    layout_fault="Wine sees monitors '$DESKTOP_WINE_MONITORS', want '$(desktop_monitor_list $layout)'"
     return 1
   fi
+  seen=$DESKTOP_WINE_MONITORS
   [ -n "$helper_pid" ] || start_helper
   # shellcheck disable=SC2086
   wait_for_desktop $layout || { layout_fault=$answer; return 1; }
@@ -180,10 +160,10 @@ change_layout() {
   fi
   local want tries
   # shellcheck disable=SC2086
-  want=$(expected_monitors $layout)
+  want=$(desktop_monitor_list $layout)
   for tries in $(seq 50); do
     ask monitors || break
-    if [ "$(sorted_monitors "$answer")" = "$want" ]; then
+    if [ "$(desktop_sorted_monitors "$answer")" = "$want" ]; then
       # shellcheck disable=SC2086
       wait_for_desktop $layout || { fault=$answer; return 1; }
       sleep_ms "$TICK_WAIT_MS"
