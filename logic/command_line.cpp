@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cursor.h"
+#include "datetime.h"
 
 namespace {
 
@@ -43,11 +44,6 @@ bool ReadLag(std::u16string_view text, std::int32_t& lag) noexcept
 }
 
 } // namespace
-
-double LagToDays(std::int32_t milliseconds) noexcept
-{
-    return static_cast<double>(static_cast<long double>(milliseconds) / 24 / 60 / 60 / 1000);
-}
 
 bool ParseCommandLine(std::u16string_view commandLine)
 {

@@ -18,6 +18,3 @@ constexpr const char* LagTooLargeMessage =
 // the process was started, in UTF-16) and resets LastJumpTime; all three are
 // written on every call. Returns false when the lag is too large (JumpLag is then 0).
 bool ParseCommandLine(std::u16string_view commandLine);
-
-// A lag in milliseconds as a fraction of a day, the unit of the clock.
-double LagToDays(std::int32_t milliseconds) noexcept;

@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <limits>
 
+bool CornersOnly = false;
+DateTimeDays JumpLag = 0.0;
+
 ScreenPoint LastPos{0, 0};
 DateTimeDays LastJumpTime = 0.0;
-double JumpLag = 0.0;
-bool CornersOnly = false;
 
 namespace {
 
@@ -111,10 +112,14 @@ void CheckCursor(const DesktopServices& desktop) noexcept
     const MonitorHandle currentMonitor = desktop.monitorAt(desktop.context, position);
     if (currentMonitor == NoMonitor)
         return;
+    ScreenPoint target;
+    if (!FindJumpTarget(desktop, position, LastPos, currentMonitor, CornersOnly, target)) {
+        LastPos = position;
+        return;
+    }
+    if (JumpAllowed(desktop))
+        desktop.moveCursor(desktop.context, target);
     // A withheld target is still remembered: the next tick's direction tests
     // then see the cursor moving away from the edge it came to.
-    if (FindJumpTarget(desktop, position, LastPos, currentMonitor, CornersOnly, position) &&
-        JumpAllowed(desktop))
-        desktop.moveCursor(desktop.context, position);
-    LastPos = position;
+    LastPos = target;
 }

@@ -3,11 +3,13 @@
 
 #include "desktop.h"
 
-// Process-wide state, touched only by the thread that runs the timer.
-extern ScreenPoint LastPos;          // position remembered by the last tick that found a monitor
-extern DateTimeDays LastJumpTime;    // local time of the last jump carried out
-extern double JumpLag;               // minimum time between two jumps, in days; 0 means none
+// Settings: written once at start-up from the command line, read by every tick.
 extern bool CornersOnly;             // jump only at the corners of a monitor
+extern DateTimeDays JumpLag;         // minimum time between two jumps; 0 means none
+
+// The poll's state: written by the ticks, on the one thread that runs them.
+extern ScreenPoint LastPos;          // position remembered by the last tick that found a monitor
+extern DateTimeDays LastJumpTime;    // local time of the last jump carried out; reset at start-up
 
 // Distance of every probe from the monitor's edge, and the corner tolerance.
 constexpr int EdgeMargin = 1;

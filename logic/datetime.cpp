@@ -1,4 +1,4 @@
-#include "desktop.h"
+#include "datetime.h"
 
 namespace {
 
@@ -24,4 +24,11 @@ DateTimeDays ToDateTimeDays(int year, int month, int day, int hour, int minute, 
     const long days = DaysFromCivil(year, month, day) + DaysFrom1899To1970;
     const long milliseconds = ((hour * 60L + minute) * 60 + second) * 1000 + millisecond;
     return static_cast<double>(days) + static_cast<double>(milliseconds) / MillisecondsPerDay;
+}
+
+DateTimeDays LagToDays(std::int32_t milliseconds) noexcept
+{
+    // Divided step by step in extended precision, then rounded once to a double: the
+    // value a lag has always had, bit for bit, so a given lag withholds the same jumps.
+    return static_cast<DateTimeDays>(static_cast<long double>(milliseconds) / 24 / 60 / 60 / 1000);
 }

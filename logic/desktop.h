@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "datetime.h"
+
 // A pixel in virtual-screen coordinates; monitors left of or above the
 // primary one have negative coordinates.
 struct ScreenPoint {
@@ -28,10 +30,6 @@ struct MonitorRect {
 using MonitorHandle = const void*;
 constexpr MonitorHandle NoMonitor = nullptr;
 
-// Local date and time as days since 30 December 1899, the time of day as the
-// fraction. Spans (the minimum time between jumps) use the same unit.
-using DateTimeDays = double;
-
 // One small table of operations. `context` is handed back to every call, so a
 // simulated desktop can keep its layout and counters there; the host leaves it null.
 struct DesktopServices {
@@ -44,8 +42,3 @@ struct DesktopServices {
     bool (*monitorRect)(void* context, MonitorHandle monitor, MonitorRect& rect) noexcept;
     DateTimeDays (*localTime)(void* context) noexcept;
 };
-
-// Days since 30 December 1899 for a local calendar date and time of day
-// (month 1-12, day 1-31, hour 0-23, ...), as the host's clock gives them.
-DateTimeDays ToDateTimeDays(int year, int month, int day, int hour, int minute, int second,
-                            int millisecond) noexcept;

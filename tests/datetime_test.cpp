@@ -1,7 +1,7 @@
 // The host's calendar clock turned into days since 30 December 1899.
 #include <gtest/gtest.h>
 
-#include "desktop.h"
+#include "datetime.h"
 
 namespace {
 

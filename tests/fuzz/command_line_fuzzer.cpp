@@ -7,6 +7,7 @@
 
 #include "command_line.h"
 #include "cursor.h"
+#include "datetime.h"
 
 namespace {
 
