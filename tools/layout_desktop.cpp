@@ -1,0 +1,113 @@
+#include "layout_desktop.h"
+
+#include <cstdint>
+#include <limits>
+#include <sstream>
+
+namespace {
+
+LayoutDesktop& Of(void* context) noexcept { return *static_cast<LayoutDesktop*>(context); }
+
+bool CursorPosition(void* context, ScreenPoint& position) noexcept
+{
+    position = Of(context).cursor;
+    return true;
+}
+
+void MoveCursor(void* context, ScreenPoint target) noexcept { Of(context).cursor = target; }
+
+MonitorHandle MonitorAtPoint(void* context, ScreenPoint point) noexcept { return Of(context).MonitorAt(point); }
+
+bool MonitorRectOf(void* context, MonitorHandle monitor, MonitorRect& rect) noexcept
+{
+    for (const MonitorRect& m : Of(context).monitors)
+        if (&m == monitor) {
+            rect = m;
+            return true;
+        }
+    return false;
+}
+
+DateTimeDays LocalTime(void* context) noexcept { return Of(context).now; }
+
+// One number of a monitor word; false unless the whole text is a decimal integer.
+bool ReadNumber(std::string_view text, std::int64_t& value) noexcept
+{
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        ++i;
+    if (i == text.size() || text.size() - i > 11)
+        return false;
+    value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    if (negative)
+        value = -value;
+    return true;
+}
+
+bool ParseMonitor(std::string_view word, MonitorRect& monitor) noexcept
+{
+    const std::size_t times = word.find('x'), at = word.find('@'), comma = word.find(',');
+    if (times == std::string_view::npos || at == std::string_view::npos || comma == std::string_view::npos ||
+        !(times < at && at < comma))
+        return false;
+    std::int64_t width, height, left, top;
+    if (!ReadNumber(word.substr(0, times), width) || !ReadNumber(word.substr(times + 1, at - times - 1), height) ||
+        !ReadNumber(word.substr(at + 1, comma - at - 1), left) || !ReadNumber(word.substr(comma + 1), top))
+        return false;
+    constexpr std::int64_t Lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t Highest = std::numeric_limits<std::int32_t>::max();
+    if (width <= 0 || height <= 0 || left < Lowest || top < Lowest || left + width > Highest ||
+        top + height > Highest)
+        return false;
+    monitor = {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+               static_cast<std::int32_t>(left + width), static_cast<std::int32_t>(top + height)};
+    return true;
+}
+
+} // namespace
+
+DesktopServices LayoutDesktop::Services() noexcept
+{
+    return {this, &CursorPosition, &MoveCursor, &MonitorAtPoint, &MonitorRectOf, &LocalTime};
+}
+
+MonitorHandle LayoutDesktop::MonitorAt(ScreenPoint p) const noexcept
+{
+    for (const MonitorRect& m : monitors)
+        if (p.x >= m.left && p.x < m.right && p.y >= m.top && p.y < m.bottom)
+            return &m;
+    return NoMonitor;
+}
+
+bool ParseLayout(std::string_view text, std::vector<MonitorRect>& monitors, std::string& error)
+{
+    monitors.clear();
+    std::istringstream words{std::string(text)};
+    std::string word;
+    while (words >> word) {
+        MonitorRect monitor;
+        if (!ParseMonitor(word, monitor)) {
+            error = "not a monitor: '" + word + "' (want WIDTHxHEIGHT@LEFT,TOP)";
+            return false;
+        }
+        monitors.push_back(monitor);
+    }
+    if (monitors.empty()) {
+        error = "no monitors given";
+        return false;
+    }
+    return true;
+}
+
+std::string FormatMonitor(const MonitorRect& m)
+{
+    return std::to_string(static_cast<std::int64_t>(m.right) - m.left) + "x" +
+           std::to_string(static_cast<std::int64_t>(m.bottom) - m.top) + "@" + std::to_string(m.left) + "," +
+           std::to_string(m.top);
+}
