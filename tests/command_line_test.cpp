@@ -1,6 +1,8 @@
 // The switch words as users type them, after the program's own path.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -33,6 +35,7 @@ const CommandLineCase CommandLineCases[] = {
     {"LagAndCornersUpperCase", Program + u"-LAG 250 -CORNERS", true, true, 250},
     {"ThousandsSeparator", Program + u"/lag:1,000", true, false, 1000},
     {"DecimalPointDropped", Program + u"-lag=1.5", true, false, 15},
+    {"EveryDigit", Program + u"-lag 1234567890", true, false, 1234567890},
     {"LagWithoutNumber", Program + u"-lag", true, false, 500},
     {"LagZero", Program + u"-lag 0", true, false, 500},
     {"LagZeros", Program + u"-lag 000", true, false, 500},
@@ -49,6 +52,9 @@ const CommandLineCase CommandLineCases[] = {
     {"UmlautDropped", Program + u"-l\u00e4g 100", true, false, 0},
     {"UpperCaseUmlautDropped", Program + u"-L\u00c4G 100", true, false, 0},
     {"FullWidthDigitsDropped", Program + u"-lag \uff12\uff15\uff10", true, false, 500},
+    // Above U+00FF the low byte does not count: U+7530 ends in the digit 0, U+0161 in the letter a.
+    {"WideCharEndingInDigitDropped", Program + u"-lag 1\u75305", true, false, 15},
+    {"WideCharEndingInLetterDropped", Program + u"-l\u0161g 100", true, false, 0},
     {"SurrogatePairDropped", Program + u"-la\U0001F600g 100", true, false, 100},
     {"FlagInProgramPath", u"\"C:\\Flag\\x.exe\" -lag 100", true, false, 500},
     {"LagInProgramName", u"C:\\Tools\\lag2.exe", true, false, 2},
@@ -94,6 +100,28 @@ TEST(LagToDays, IsAFractionOfADay)
     EXPECT_DOUBLE_EQ(LagToDays(500), 500.0 / 86400000.0);
     EXPECT_DOUBLE_EQ(LagToDays(2147483647), 2147483647.0 / 86400000.0);
     EXPECT_GT(LagToDays(1), 0.0);
+}
+
+// Bit for bit the value a lag has always had: divided by 24, 60, 60 and 1000 in that
+// order in x87 extended precision, then rounded once to a double. Dividing in the
+// other order first differs at 12037 ms, dividing in double at 9 ms.
+TEST(LagToDays, ExactBits)
+{
+    const struct {
+        std::int32_t milliseconds;
+        std::uint64_t bits;
+    } cases[] = {
+        {9, 0x3e7bf647612f3696},
+        {500, 0x3ed845c8a0ce5129},
+        {12037, 0x3f2242b507f3ca77},
+        {2147483647, 0x4038daea1d4d9723},
+    };
+    for (const auto& c : cases) {
+        const double days = LagToDays(c.milliseconds);
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &days, sizeof bits);
+        EXPECT_EQ(bits, c.bits) << c.milliseconds << " ms";
+    }
 }
 
 } // namespace

@@ -26,7 +26,10 @@ const Layout RightOneRowLower{{0, 0, 1920, 1080}, {1920, 1, 3840, 1081}};
 const Layout RightTwoRowsLower{{0, 0, 1920, 1080}, {1920, 2, 3840, 1082}, {0, -1080, 1920, 0}};
 const Layout LeftOneRowShorter{{0, 0, 1920, 1079}, {1920, 0, 3840, 1080}};
 const Layout DiagonalOnly{{0, 0, 1920, 1080}, {1920, 1080, 3840, 2160}};
+const Layout DiagonalAboveRight{{0, 0, 1920, 1080}, {1920, -1080, 3840, 0}};
 const Layout Stacked{{0, 0, 1920, 1080}, {0, 1080, 1920, 2160}};
+// A monitor one pixel wide between two others: both edge cases match its only column.
+const Layout OnePixelWide{{0, 0, 1920, 1080}, {1920, 0, 1921, 1080}, {1921, 0, 3841, 1080}};
 const Layout ThreeInARow{{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}, {3840, 0, 5760, 1080}};
 // Primary at the origin, others left of and above it.
 const Layout LeftOfPrimary{{0, 0, 1920, 1080}, {-1280, -200, 0, 824}};
@@ -61,11 +64,16 @@ const JumpCase JumpCases[] = {
     {"BottomLeftCornerFindsNeighbourOnSameRow", SideBySide, {1920, 1079}, {1925, 1079}, false, ScreenPoint{1919, 1079}},
     {"BottomLeftCornerSidewaysProbeIsCornerRow", LeftOneRowShorter, {1920, 1079}, {1925, 1075}, false, std::nullopt},
     {"BottomRightCornerSidewaysProbeIsRowAbove", SideBySide, {1919, 1079}, {1915, 1079}, false, ScreenPoint{1920, 1078}},
+    {"BottomLeftCornerMovingRightStays", SideBySide, {1920, 1079}, {1915, 1079}, false, std::nullopt},
+    {"BottomRightCornerMovingLeftStays", SideBySide, {1919, 1079}, {1925, 1079}, false, std::nullopt},
+    {"BottomRightCornerMovingUpStays", Stacked, {1919, 1079}, {1919, 1085}, false, std::nullopt},
+    {"BottomRightCornerVerticalProbeOneColumnIn", Stacked, {1919, 1079}, {1919, 1070}, false, ScreenPoint{1918, 1080}},
     {"BottomLeftCornerOfLowerNeighbour", RightOneRowLower, {1920, 1080}, {1925, 1075}, false, std::nullopt},
     {"TopRightCornerNeighbourOneRowLower", RightOneRowLower, {1919, 0}, {1915, 0}, false, ScreenPoint{1920, 1}},
     {"TopRightCornerNeighbourTwoRowsLower", RightTwoRowsLower, {1919, 0}, {1915, 5}, false, ScreenPoint{1918, -1}},
     {"TopRightCornerTwoRowsLowerMovingDown", RightTwoRowsLower, {1919, 0}, {1915, -5}, false, std::nullopt},
     {"TopRightCornerMovingLeftIgnoresRightNeighbour", SideBySide, {1919, 0}, {1925, 0}, false, std::nullopt},
+    {"TopRightCornerDiagonalNeighbour", DiagonalAboveRight, {1919, 0}, {1915, 5}, false, ScreenPoint{1920, -1}},
     {"DiagonalNeighbourMovingTowards", DiagonalOnly, {1919, 1079}, {1915, 1075}, false, ScreenPoint{1920, 1080}},
     {"DiagonalNeighbourMovingAway", DiagonalOnly, {1919, 1079}, {1925, 1085}, false, ScreenPoint{1920, 1080}},
     {"DiagonalNeighbourBackwards", DiagonalOnly, {1920, 1080}, {1930, 1090}, false, ScreenPoint{1919, 1079}},
@@ -77,6 +85,7 @@ const JumpCase JumpCases[] = {
     {"StackedTopRowReachedMovingDown", Stacked, {500, 1080}, {500, 1075}, false, std::nullopt},
     {"ThreeInARowMiddleNotSkippedRight", ThreeInARow, {1919, 500}, {1900, 500}, false, ScreenPoint{1920, 500}},
     {"ThreeInARowMiddleNotSkippedLeft", ThreeInARow, {3840, 500}, {3850, 500}, false, ScreenPoint{3839, 500}},
+    {"OnePixelWideMonitorRightEdgeFirst", OnePixelWide, {1920, 500}, {1920, 490}, false, ScreenPoint{1921, 500}},
     {"NegativeCoordinatesIntoLeftMonitor", LeftOfPrimary, {0, 300}, {5, 300}, false, ScreenPoint{-1, 300}},
     {"NegativeCoordinatesOutOfLeftMonitor", LeftOfPrimary, {-1, 300}, {-5, 300}, false, ScreenPoint{0, 300}},
     {"NegativeCoordinatesDiagonal", AboveLeftOfPrimary, {0, 0}, {5, 5}, false, ScreenPoint{-1, -1}},
