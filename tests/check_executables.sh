@@ -17,7 +17,7 @@ check() {   # check NAME COMMAND...
 }
 has() { grep -q -F -- "$2" <<<"$1"; }
 lacks() { ! grep -q -i -E -- "$2" <<<"$1"; }
-only_system_dlls() { ! grep -v -x -E 'KERNEL32.dll|USER32.dll|msvcrt.dll' <<<"$1"; }
+only_system_dlls() { ! grep -v -x -E 'KERNEL32.dll|USER32.dll|GDI32.dll|msvcrt.dll' <<<"$1"; }
 
 for target in "$@"; do
   exe=${target%%:*}
@@ -41,7 +41,7 @@ for target in "$@"; do
   check "$label: GUI subsystem" has "$headers" "(Windows GUI)"
   check "$label: imports KERNEL32.dll" has "$dlls" KERNEL32.dll
   check "$label: imports USER32.dll" has "$dlls" USER32.dll
-  check "$label: imports only KERNEL32.dll, USER32.dll, msvcrt.dll" only_system_dlls "$dlls"
+  check "$label: imports only KERNEL32.dll, USER32.dll, GDI32.dll, msvcrt.dll" only_system_dlls "$dlls"
   check "$label: manifest depends on Common-Controls 6.0.0.0" \
     grep -q -E 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' <<<"$manifest"
   check "$label: manifest asks for asInvoker without uiAccess" \

@@ -1,10 +1,18 @@
-// Trevasso's invisible host: an application window, the form window and the
-// timer's window, created in a fixed order; every timer tick runs the cursor poll.
+// Trevasso's invisible host. It makes three hidden top-level windows, in this order.
+// The application window carries the title and owns the form, so the form never has a
+// taskbar button of its own; it holds the program's one button for the moment the
+// windows are shown at start-up, and it takes close requests and the end of the session.
+// The form is the main window, shown as the process was asked to show it; layered with
+// alpha 0, it is never seen, and its first activation hides both windows for good.
+// The timer's message window carries the 1 ms timer whose every tick runs the cursor
+// poll; it stands apart from the form, as the program's timer always has, so a close
+// request to it alone stops the ticks while the program runs on.
 #include <windows.h>
 
 #include <cstdlib>
 #include <cwchar>
 #include <exception>
+#include <initializer_list>
 #include <string>
 
 #include "command_line.h"
@@ -16,8 +24,8 @@ namespace {
 constexpr wchar_t AppTitle[] = L"Trevasso";
 constexpr char AppTitleA[] = "Trevasso";
 
-// Window classes as other tools see them: the application window, the form and
-// the timer's message window.
+// Other tools and scripts find the windows by these class names: the ones the program
+// has always shown, since it was first built on a class library.
 constexpr wchar_t AppClassName[] = L"TApplication";
 constexpr wchar_t FormClassName[] = L"Tfrm";
 constexpr wchar_t TimerClassName[] = L"TPUtilWindow";
@@ -63,6 +71,8 @@ void Guarded(Handler handler) noexcept
     }
 }
 
+// The handlers keep their names from the program's original class-library form (its
+// timer `tim`, its activation event), so the code reads alongside the program's design.
 void timTimer() { CheckCursor(Win32Desktop); }
 
 // From here on the program has no visible window and no taskbar button.
@@ -107,12 +117,25 @@ void ShowMainWindows(int showCommand)
 LRESULT CALLBACK AppWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_CLOSE:   // closes the form, which ends the program
+    case WM_SYSCOMMAND:
+        // A click on the taskbar button after a minimised start: the form is restored
+        // and activated, and its activation hides both windows as at any start.
+        if ((wParam & 0xFFF0) == SC_RESTORE && FormWindow && !FormActivated) {
+            ShowWindow(window, SW_RESTORE);
+            ShowWindow(FormWindow, SW_RESTORE);
+            if (!FormActivated)   // restoring it did not activate it
+                SetForegroundWindow(FormWindow);
+            return 0;
+        }
+        break;
+    case WM_CLOSE:   // ends the loop; the windows are destroyed after it, as on closing the form
         PostQuitMessage(0);
         return 0;
     case WM_QUERYENDSESSION:
         return TRUE;
     case WM_ENDSESSION:
+        // The session is ending and nothing is left to save: exit at once, as the
+        // program's class-library application always did.
         if (wParam)
             ExitProcess(0);
         return 0;
@@ -169,11 +192,21 @@ bool RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC proced
 bool RegisterClasses(HINSTANCE instance)
 {
     HICON icon = LoadIconW(instance, L"MAINICON");
-    // The window colour brush (white by default) keeps the program off gdi32.
-    auto windowBrush = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+    // Plain white, the colour key's white, whatever the colour scheme.
+    auto whiteBrush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     return RegisterWindowClass(instance, AppClassName, AppWindowProc, 0, icon, nullptr) &&
-           RegisterWindowClass(instance, FormClassName, FormWindowProc, CS_DBLCLKS, icon, windowBrush) &&
+           RegisterWindowClass(instance, FormClassName, FormWindowProc, CS_DBLCLKS, icon, whiteBrush) &&
            RegisterWindowClass(instance, TimerClassName, TimerWindowProc, 0, nullptr, nullptr);
+}
+
+// Destroys whichever of the three windows exist (a close request may have taken the
+// timer's already), the form before its owner, and gives the process's exit code.
+int EndRun(int exitCode) noexcept
+{
+    for (HWND window : {FormWindow, TimerWindow, AppWindow})
+        if (IsWindow(window))
+            DestroyWindow(window);
+    return exitCode;
 }
 
 } // namespace
@@ -197,10 +230,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 
     bool settingsRead = false;
     Guarded([&] { settingsRead = ReadSettings(); });
-    if (!settingsRead) {
-        DestroyWindow(AppWindow);
-        return 1;
-    }
+    if (!settingsRead)
+        return EndRun(1);
 
     SetWindowTextW(AppWindow, AppTitle);
     FormWindow = CreateWindowExW(FormExStyle, FormClassName, L"", FormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -208,7 +239,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     TimerWindow = CreateWindowExW(TimerExStyle, TimerClassName, L"", TimerStyle, 0, 0, 0, 0, nullptr,
                                   nullptr, instance, nullptr);
     if (!FormWindow || !TimerWindow)
-        return 1;
+        return EndRun(1);
     SetLayeredWindowAttributes(FormWindow, FormColorKey, FormAlpha, LWA_ALPHA | LWA_COLORKEY);
     SetTimer(TimerWindow, TickTimerId, TickIntervalMs, nullptr);
 
@@ -219,9 +250,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         DispatchMessageW(&message);
     }
 
-    DestroyWindow(FormWindow);
-    if (IsWindow(TimerWindow))
-        DestroyWindow(TimerWindow);
-    DestroyWindow(AppWindow);
-    return static_cast<int>(message.wParam);
+    return EndRun(static_cast<int>(message.wParam));
 }
