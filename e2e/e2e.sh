@@ -239,7 +239,7 @@ run_step() {
     windows:min) ask windows-minimised || { fault=$answer; return 1; } ;;
     windows:max) ask windows-maximised || { fault=$answer; return 1; } ;;
     close:app | close:form | close:timer) ask close "${step#close:}" || { fault=$answer; return 1; } ;;
-    timer-gone) ask timer-gone || { fault=$answer; return 1; } ;;
+    timer-gone | click-taskbar-button | end-session) ask "$step" || { fault=$answer; return 1; } ;;
     running) ask running || { fault=$answer; return 1; } ;;
     exit:*) ask exit "${step#exit:}" || { fault=$answer; return 1; } ;;
     box) ask box || { fault=$answer; return 1; } ;;

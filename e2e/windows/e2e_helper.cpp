@@ -1,6 +1,7 @@
 // The end-to-end harness's hands and eyes inside Wine: lists monitors, moves the
-// cursor, starts trevasso.exe, inspects its windows, sends close requests and
-// reads its exit code. Real Win32 calls, answered by Wine like any program's.
+// cursor, starts trevasso.exe, inspects its windows, clicks its taskbar button,
+// sends close requests and the end of the session, and reads its exit code. Real
+// Win32 calls, answered by Wine like any program's.
 //
 //   e2e_helper.exe monitors            prints the monitors and exits
 //   e2e_helper.exe serve TREVASSO.EXE  reads commands from stdin, one per line
@@ -15,6 +16,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,6 +38,7 @@ constexpr wchar_t Title[] = L"Trevasso";
 constexpr LONG_PTR AppStyle = WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr LONG_PTR FormStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 constexpr LONG_PTR FormExStyle = WS_EX_CONTROLPARENT | WS_EX_LAYERED;
+constexpr ULONG_PTR FormClassStyle = CS_DBLCLKS;
 // The system adds WS_CLIPSIBLINGS to every top-level window.
 constexpr LONG_PTR TimerStyle = WS_POPUP | WS_CLIPSIBLINGS;
 constexpr LONG_PTR TimerExStyle = WS_EX_TOOLWINDOW;
@@ -269,6 +272,10 @@ std::string CheckWindows(bool minimised, bool maximised)
         CheckWindow(faults, "application window", w.app, Title, AppStyle, 0, false, nullptr, 0, 0);
         CheckWindow(faults, "form", w.form, L"", FormStyle, FormExStyle, true, w.app,
                     maximised ? FormMaxWidth : FormWidth, FormHeight);
+        const ULONG_PTR classStyle = GetClassLongPtrW(w.form, GCL_STYLE);
+        Expect(faults, classStyle == FormClassStyle,
+               "form class style " + Hex(static_cast<LONG_PTR>(classStyle)) + ", want " +
+                   Hex(static_cast<LONG_PTR>(FormClassStyle)));
         Expect(faults, !IsZoomed(w.form) == !maximised, maximised ? "form not maximised" : "form maximised");
         CheckWindow(faults, "timer window", w.timer, L"", TimerStyle, TimerExStyle, true, nullptr, 0, 0);
 
@@ -307,6 +314,41 @@ std::string Close(const std::string& which)
     if (!window)
         return "fail no " + which + " window";
     PostMessageW(window, WM_CLOSE, 0, 0);
+    return "ok";
+}
+
+// What a click on the application window's taskbar button sends it.
+std::string ClickTaskbarButton()
+{
+    const HWND app = FindWindows().app;
+    if (!app)
+        return "fail no application window";
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(app, WM_SYSCOMMAND, SC_RESTORE, 0, SMTO_NORMAL, AnswerTimeoutMs, &result))
+        return "fail no answer to SC_RESTORE, error " + std::to_string(GetLastError());
+    return "ok";
+}
+
+// A log-off as the system does it: the query to the application window and the form,
+// each of which must agree, then the end confirmed to the application window. The
+// process must then end by itself (Wine's own end of a session would end it anyway).
+std::string EndSession()
+{
+    const Windows w = FindWindows();
+    if (!w.app || !w.form)
+        return "fail the application window and the form are not both there";
+    for (const auto& [name, window] : {std::pair{"application window", w.app}, std::pair{"form", w.form}}) {
+        DWORD_PTR agreed = 0;
+        if (!SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, AnswerTimeoutMs,
+                                 &agreed))
+            return std::string("fail the ") + name + " did not answer WM_QUERYENDSESSION";
+        if (agreed != TRUE)
+            return std::string("fail the ") + name + " refused to end the session (" +
+                   std::to_string(agreed) + ")";
+    }
+    // The answer may never come: the program ends while handling it.
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(w.app, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, AnswerTimeoutMs, &result);
     return "ok";
 }
 
@@ -434,6 +476,10 @@ std::string Run(const std::string& line)
         in >> which;
         return Close(which);
     }
+    if (command == "click-taskbar-button")
+        return ClickTaskbarButton();
+    if (command == "end-session")
+        return EndSession();
     if (command == "timer-gone")
         return TimerGone();
     if (command == "running")
