@@ -331,7 +331,8 @@ std::string ClickTaskbarButton()
 
 // A log-off as the system does it: the query to the application window and the form,
 // each of which must agree, then the end confirmed to the application window. The
-// process must then end by itself (Wine's own end of a session would end it anyway).
+// process must then end by itself: Wine's own end of a session (wineboot --end-session)
+// ends it afterwards, which would hide a program that does not.
 std::string EndSession()
 {
     const Windows w = FindWindows();
