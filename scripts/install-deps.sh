@@ -12,7 +12,7 @@ packages_for() {
     bench)   echo libbenchmark-dev valgrind python3 ;;
     x11)     echo cmake make g++ libx11-dev libxrandr-dev libxi-dev ;;
     x11-test) echo libxtst-dev xdotool xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils procps python3 ;;
-    package) echo dpkg-dev lintian file ;;
+    package) echo dpkg-dev lintian file desktop-file-utils groff-base ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
   esac
 }
