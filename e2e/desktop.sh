@@ -252,3 +252,18 @@ desktop_stop() {
     DESKTOP_XORG_PID=
   fi
 }
+
+# Waits up to 5 s until a native program sleeps in poll(), its event wait; a
+# program that selects its events before its first wait is then listening.
+desktop_await_sleeping() {
+  local tries call
+  for tries in $(seq 500); do
+    read -r call _ < "/proc/$1/syscall" 2>/dev/null || return 1
+    # poll or ppoll (x86-64 numbers), and the task really asleep
+    if { [ "$call" = 7 ] || [ "$call" = 271 ]; } && grep -q '^State:.*S (sleeping)' "/proc/$1/status"; then
+      return 0
+    fi
+    sleep 0.01
+  done
+  return 1
+}
