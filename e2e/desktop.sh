@@ -10,6 +10,7 @@
 #   desktop_wine_prefix "$workdir/prefix" # exports WINEPREFIX; wineboot -i
 #   wine "$(desktop_winpath build/win64/trevasso.exe)" ...
 #   desktop_cursor                        # "x y" in virtual-screen pixels
+#   desktop_await_sleeping "$pid"         # a native X11 program waits for its events
 #
 # Monitors are written as Windows sees them: WIDTHxHEIGHT@LEFT,TOP in virtual-screen
 # pixels, the primary one at 0,0. X root coordinates cannot be negative, so the whole
@@ -251,4 +252,19 @@ desktop_stop() {
     wait "$DESKTOP_XORG_PID" 2>/dev/null || true
     DESKTOP_XORG_PID=
   fi
+}
+
+# Waits up to 5 s until a native program sleeps in poll(), its event wait; a
+# program that selects its events before its first wait is then listening.
+desktop_await_sleeping() {
+  local tries call
+  for tries in $(seq 500); do
+    read -r call _ < "/proc/$1/syscall" 2>/dev/null || return 1
+    # poll or ppoll (x86-64 numbers), and the task really asleep
+    if { [ "$call" = 7 ] || [ "$call" = 271 ]; } && grep -q '^State:.*S (sleeping)' "/proc/$1/status"; then
+      return 0
+    fi
+    sleep 0.01
+  done
+  return 1
 }

@@ -2,7 +2,9 @@
 # Measures Trevasso and prints a short table: time per tick and per rule case
 # (Google Benchmark), instructions per tick in the program's own routines
 # (callgrind), the allocation test, idle CPU time beside a bare 1 ms timer under
-# Wine, and the size and imported DLLs of both Windows executables.
+# Wine, and the size and imported DLLs of both Windows executables; for the X11
+# program: idle cost, cost per motion event, reaction time and memory on a virtual
+# X11 desktop.
 # Installs the Debian packages it needs that are missing. Logs go to build/bench-report/.
 # Exits 3 when a figure misses its target (the table is printed first).
 # IDLE_SECONDS (default 20) sets the length of the idle CPU measurement.
@@ -14,7 +16,7 @@ report=build/bench-report
 rows=$report/rows
 jobs=$(nproc)
 
-scripts/install-deps.sh core windows desktop bench
+scripts/install-deps.sh core windows desktop bench x11 x11-test
 mkdir -p "$report"
 : > "$rows"
 missed=0
@@ -23,8 +25,8 @@ printf 'what|figure|target|\n' >> "$rows"
 # One row of the table: what, figure, target, verdict.
 row() { printf '%s|%s|%s|%s\n' "$1" "$2" "${3:--}" "${4:-}" >> "$rows"; }
 
-echo "== Building (native benchmarks, native tests, Windows i686 and x86_64)"
-for preset in bench native win32 win64; do
+echo "== Building (native benchmarks, native tests, Windows i686 and x86_64, X11)"
+for preset in bench native win32 win64 x11; do
   cmake --preset "$preset" > "$report/configure-$preset.log"
   cmake --build --preset "$preset" -j "$jobs" > "$report/build-$preset.log"
 done
@@ -85,6 +87,27 @@ verdict=$(python3 -c "import sys; print('ok' if float(sys.argv[1]) <= 1.10 else 
 row "Idle CPU trevasso.exe / bare timer (utime+stime)" "$ratio ($tp/$tb ticks)" "<= 1.10" "$verdict"
 row "  the same from thread run times (schedstat)" \
   "$nsratio ($((tpn / 1000000))/$((tbn / 1000000)) ms)" - ""
+
+echo "== X11 program on a virtual X11 desktop: ${IDLE_SECONDS} s idle, 2000 moves, 200 reactions"
+declare -A x11=()
+while read -r key value; do x11[$key]=$value; done < <(bench/x11/x11_bench.sh build/x11/trevasso "$IDLE_SECONDS" 2000 200)
+at_most() { python3 -c "import sys; print('ok' if float(sys.argv[1]) <= float(sys.argv[2]) else 'MISSED')" "$1" "$2"; }
+verdict=$(at_most "${x11[idle_wakeups]}" 0)
+[ "$verdict" = ok ] || missed=1
+row "X11: wake-ups in ${IDLE_SECONDS} s, pointer at rest" "${x11[idle_wakeups]}" "0" "$verdict"
+verdict=$(at_most "${x11[idle_cpu_us]}" 1000)
+[ "$verdict" = ok ] || missed=1
+row "X11: CPU time in ${IDLE_SECONDS} s, pointer at rest (schedstat)" "${x11[idle_cpu_us]} us" "<= 1 ms" "$verdict"
+row "X11: CPU per motion event, program / X server's extra" \
+  "$(awk -v a="${x11[host_ns_per_event]}" -v b="${x11[xorg_ns_per_event]}" 'BEGIN { printf "%.1f / %.1f us", a / 1000, b / 1000 }')" - ""
+verdict=$(at_most "${x11[react_median_us]}" 1000)
+[ "$verdict" = ok ] && [ "${x11[react_misses]}" = 0 ] || { verdict=MISSED; missed=1; }
+row "X11: motion onto a corner to the pointer's arrival, median / p95" \
+  "${x11[react_median_us]} / ${x11[react_p95_us]} us (${x11[react_misses]} missed)" "median <= 1 ms" "$verdict"
+verdict=$(at_most "${x11[rss_anon_kb]}" 512)
+[ "$verdict" = ok ] || missed=1
+row "X11: resident set / private part (RssAnon)" "${x11[rss_kb]} / ${x11[rss_anon_kb]} KB" "private <= 512 KB" "$verdict"
+row "build/x11/trevasso size (not stripped; the .deb's is stripped)" "$(stat -c %s build/x11/trevasso) bytes" - ""
 
 echo
 echo "Trevasso $(git rev-parse --short HEAD 2>/dev/null || echo '(no git)'), $(date -u +%Y-%m-%d)," \

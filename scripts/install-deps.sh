@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a job needs, only those missing.
-# Usage: install-deps.sh GROUP...   (core, fuzz, windows, desktop, bench)
+# Usage: install-deps.sh GROUP...   (core, fuzz, windows, desktop, bench, x11, x11-test, package)
 set -euo pipefail
 
 packages_for() {
@@ -10,6 +10,9 @@ packages_for() {
     windows) echo cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 icoutils ;;
     desktop) echo wine wine64 xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool procps ;;
     bench)   echo libbenchmark-dev valgrind python3 ;;
+    x11)     echo cmake make g++ libx11-dev libxrandr-dev libxi-dev ;;
+    x11-test) echo libxtst-dev xdotool xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils procps python3 ;;
+    package) echo dpkg-dev lintian file desktop-file-utils groff-base ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
   esac
 }

@@ -1,0 +1,188 @@
+// Trevasso's X11 host: one loop that sleeps until the mouse moves, then runs the
+// cursor poll's tick once for all the motion that arrived.
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xrandr.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "command_line.h"
+#include "cursor.h"
+#include "x11_desktop.h"
+
+#ifndef TREVASSO_VERSION
+#define TREVASSO_VERSION "1.0.0.0"
+#endif
+
+namespace {
+
+constexpr char HelpText[] =
+    "Usage: trevasso [corners] [lag [MILLISECONDS]]\n"
+    "Carries the mouse pointer across the edges and corners between monitors (X11).\n"
+    "\n"
+    "  corners        jump only at the corners of a monitor\n"
+    "  lag [MS]       at least MS milliseconds between two jumps (500 without a number)\n"
+    "  --help         show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "\n"
+    "The words may be written in any case and with any prefix (-corners, /LAG:250).\n"
+    "It runs without output until it gets SIGTERM, SIGINT or SIGHUP, or the X session ends.\n";
+
+// While a jump is held back by the lag, ticks come this often, as from a 1 ms timer.
+constexpr int HeldBackTickMs = 1;
+constexpr int WaitForEvents = -1;
+
+// Exit codes: 0 when stopped, 1 when it cannot start.
+constexpr int ExitStopped = 0;
+constexpr int ExitCannotStart = 1;
+
+int Fail(const char* message) noexcept
+{
+    std::fprintf(stderr, "trevasso: %s\n", message);
+    return ExitCannotStart;
+}
+
+// The command line as Windows hands it over: the program's path and the arguments
+// joined by spaces. Bytes are widened one by one; only ASCII letters and digits
+// count, and UTF-8 never puts those inside a longer character.
+std::u16string JoinedCommandLine(int argc, char** argv)
+{
+    std::u16string line;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0)
+            line.push_back(u' ');
+        for (const char* c = argv[i]; *c; ++c)
+            line.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
+    }
+    return line;
+}
+
+// There a client can neither read nor move the pointer of the whole desktop,
+// even through XWayland.
+bool WaylandSession() noexcept
+{
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    return (display && *display) || (session && std::strcmp(session, "wayland") == 0);
+}
+
+// The server went away (the session ended): a normal end, quietly.
+int ConnectionLost(Display*) { _exit(ExitStopped); }
+
+// A request about a CRTC that vanished meanwhile fails; the next change event
+// reads the monitors again, so the error is of no further interest.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+// Raw motion from the master pointers reaches the root window whatever window
+// has the pointer, and during grabs too (XInput 2.1 and later).
+bool SelectRawMotion(Display* display) noexcept
+{
+    int opcode, event, error;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error))
+        return false;
+    int major = 2, minor = 2;
+    if (XIQueryVersion(display, &major, &minor) != Success)
+        return false;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawMotion);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    return XISelectEvents(display, DefaultRootWindow(display), &mask, 1) == Success;
+}
+
+// Reads every queued event; true when the pointer moved or the monitors changed.
+bool DrainEvents(Display* display, int randrEventBase) noexcept
+{
+    bool tick = false;
+    bool monitorsChanged = false;
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == GenericEvent) {
+            tick = true;   // raw motion: the only generic event selected
+        } else if (event.type == randrEventBase + RRScreenChangeNotify ||
+                   event.type == randrEventBase + RRNotify) {
+            XRRUpdateConfiguration(&event);
+            monitorsChanged = true;
+        }
+    }
+    if (monitorsChanged)
+        X11DesktopReadMonitors();
+    return tick || monitorsChanged;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(HelpText, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("trevasso " TREVASSO_VERSION);
+        return 0;
+    }
+    if (!ParseCommandLine(JoinedCommandLine(argc, argv)))
+        return Fail(LagTooLargeMessage);
+    if (WaylandSession())
+        return Fail("this is a Wayland session, where no program may move the pointer; "
+                    "Trevasso works on X11 sessions only.");
+
+    // The stop signals are read from a descriptor, in the same wait as the X events.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
+    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    if (signalFd < 0)
+        sigprocmask(SIG_UNBLOCK, &stopSignals, nullptr);   // they end it the default way then
+    // A server that went away shows as a failed write; the handler ends the program.
+    signal(SIGPIPE, SIG_IGN);
+
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        const char* name = std::getenv("DISPLAY");
+        std::fprintf(stderr, "trevasso: cannot open the X display \"%s\".\n", name ? name : "");
+        return ExitCannotStart;
+    }
+    XSetIOErrorHandler(ConnectionLost);
+    XSetErrorHandler(IgnoreError);
+
+    int randrEventBase, randrErrorBase;
+    if (!XRRQueryExtension(display, &randrEventBase, &randrErrorBase))
+        return Fail("the X server has no RandR extension.");
+    if (!SelectRawMotion(display))
+        return Fail("the X server has no XInput 2 extension.");
+    XRRSelectInput(display, DefaultRootWindow(display), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask);
+    X11DesktopOpen(display);
+
+    // The first tick comes at once, as the first one of a timer would.
+    bool tick = true;
+    pollfd waits[2] = {{ConnectionNumber(display), POLLIN, 0}, {signalFd, POLLIN, 0}};
+    for (;;) {
+        tick = DrainEvents(display, randrEventBase) || tick;
+        if (tick)
+            CheckCursor(X11Desktop);
+        tick = false;
+        // The tick's reply can bring events along; they are read before sleeping.
+        if (XEventsQueued(display, QueuedAlready) > 0)
+            continue;
+        const bool heldBack = X11JumpHeldBack();
+        const int ready = poll(waits, signalFd >= 0 ? 2 : 1, heldBack ? HeldBackTickMs : WaitForEvents);
+        if (ready == 0)
+            tick = true;   // a held-back jump is tried again
+        if (ready > 0 && waits[1].revents)
+            break;
+    }
+    XCloseDisplay(display);
+    return ExitStopped;
+}

@@ -1,0 +1,119 @@
+#include "x11_desktop.h"
+
+#include <X11/extensions/Xrandr.h>
+
+#include <ctime>
+#include <vector>
+
+#include "cursor.h"
+
+namespace {
+
+Display* TheDisplay;
+Window Root;
+
+// The monitor table, read at start and after each RandR change, never per probe:
+// a round trip to the server costs tens of microseconds. A handle points into it.
+std::vector<MonitorRect> Monitors;
+
+// Where the pointer was last read or put, so the loop knows a jump is held back
+// without asking the server once more.
+ScreenPoint PointerSeen;
+bool PointerSeenValid;
+
+bool Contains(const MonitorRect& r, ScreenPoint p) noexcept
+{
+    return r.left <= p.x && p.x < r.right && r.top <= p.y && p.y < r.bottom;
+}
+
+bool CursorPosition(void*, ScreenPoint& position) noexcept
+{
+    Window rootReturn, child;
+    int rootX, rootY, windowX, windowY;
+    unsigned int buttons;
+    // False when the pointer is on another screen of the display.
+    if (!XQueryPointer(TheDisplay, Root, &rootReturn, &child, &rootX, &rootY, &windowX, &windowY, &buttons))
+        return false;
+    position = {rootX, rootY};
+    PointerSeen = position;
+    PointerSeenValid = true;
+    return true;
+}
+
+void MoveCursor(void*, ScreenPoint target) noexcept
+{
+    XWarpPointer(TheDisplay, None, Root, 0, 0, 0, 0, target.x, target.y);
+    XFlush(TheDisplay);
+    PointerSeen = target;
+}
+
+MonitorHandle MonitorAt(void*, ScreenPoint point) noexcept
+{
+    for (const MonitorRect& monitor : Monitors)
+        if (Contains(monitor, point))
+            return &monitor;
+    return NoMonitor;
+}
+
+bool MonitorRectOf(void*, MonitorHandle monitor, MonitorRect& rect) noexcept
+{
+    // A handle from before the last reading of the table names no monitor now.
+    for (const MonitorRect& m : Monitors) {
+        if (&m == monitor) {
+            rect = m;
+            return true;
+        }
+    }
+    return false;
+}
+
+DateTimeDays LocalTime(void*) noexcept
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm t;
+    localtime_r(&now.tv_sec, &t);
+    return ToDateTimeDays(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                          static_cast<int>(now.tv_nsec / 1000000));
+}
+
+} // namespace
+
+const DesktopServices X11Desktop{nullptr, &CursorPosition, &MoveCursor, &MonitorAt, &MonitorRectOf, &LocalTime};
+
+void X11DesktopOpen(Display* display) noexcept
+{
+    TheDisplay = display;
+    Root = DefaultRootWindow(display);
+    Monitors.reserve(16);
+    X11DesktopReadMonitors();
+}
+
+void X11DesktopReadMonitors() noexcept
+{
+    Monitors.clear();
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(TheDisplay, Root);
+    if (!resources)
+        return;
+    for (int i = 0; i < resources->ncrtc; ++i) {
+        XRRCrtcInfo* crtc = XRRGetCrtcInfo(TheDisplay, resources, resources->crtcs[i]);
+        if (!crtc)
+            continue;   // gone since the resources were read
+        if (crtc->mode != None && crtc->width > 0 && crtc->height > 0) {
+            const MonitorRect rect{crtc->x, crtc->y, crtc->x + static_cast<int>(crtc->width),
+                                   crtc->y + static_cast<int>(crtc->height)};
+            try {
+                Monitors.push_back(rect);
+            } catch (...) {
+                // Out of memory: the monitors read so far serve until the next change.
+            }
+        }
+        XRRFreeCrtcInfo(crtc);
+    }
+    XRRFreeScreenResources(resources);
+}
+
+bool X11JumpHeldBack() noexcept
+{
+    return PointerSeenValid && PointerSeen != LastPos && MonitorAt(nullptr, PointerSeen) != NoMonitor;
+}

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Checks the Linux package users get: builds the x11 preset, installs it into a
+# scratch prefix and makes the .deb with CPack, then checks lintian's verdict,
+# the dependencies, the files, the manual page, the autostart entry and the
+# packaged program's --version. TAP output; ends with "package: N passed, M failed".
+# Exits 1 when a check failed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/x11
+work=$build/package-check
+passed=0
+failed=0
+n=0
+check() {   # check NAME COMMAND...
+  local name=$1; shift
+  n=$((n + 1))
+  if "$@" > "$work/out.$n" 2>&1; then
+    passed=$((passed + 1)); echo "ok $n - $name"
+  else
+    failed=$((failed + 1)); echo "not ok $n - $name"
+    sed 's/^/# /' "$work/out.$n" | head -n 20
+  fi
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+cmake --preset x11 > "$work/configure.log" 2>&1 && cmake --build --preset x11 -j 2 > "$work/build.log" 2>&1
+built=$?
+rm -f "$build"/trevasso_*.deb
+check "the x11 preset builds" test "$built" -eq 0
+check "cpack makes the .deb" bash -c "cd '$build' && cpack > package-check/cpack.log 2>&1"
+deb=$(ls "$build"/trevasso_*_amd64.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || deb=/nonexistent.deb
+
+no_lintian_errors() {
+  lintian --allow-root "$deb" > "$work/lintian.log" 2>&1
+  cat "$work/lintian.log"
+  ! grep -q '^E:' "$work/lintian.log"
+}
+check "lintian reports no errors" no_lintian_errors
+
+# Only the C library and the three X libraries: the C++ run time is linked in.
+only_x_libraries() {
+  local depends
+  depends=$(dpkg-deb -f "$deb" Depends) || return 1
+  echo "Depends: $depends"
+  [ "$(tr ',' '\n' <<< "$depends" | sed 's/ *(.*//; s/^ *//' | sort | paste -sd ' ')" = \
+    "libc6 libx11-6 libxi6 libxrandr2" ]
+}
+check "Depends lists libc6, libx11-6, libxi6 and libxrandr2 only" only_x_libraries
+
+control_is() { [ "$(dpkg-deb -f "$deb" "$1")" = "$2" ]; }
+check "architecture amd64" control_is Architecture amd64
+check "section x11" control_is Section x11
+check "priority optional" control_is Priority optional
+check "version 1.0.0.0" control_is Version 1.0.0.0
+
+files=$(dpkg-deb -c "$deb" 2>/dev/null | awk '{print $6}' | sed 's|^\./|/|' | grep -v '/$' | sort)
+expected=$(printf '%s\n' /usr/bin/trevasso /usr/share/doc/trevasso/changelog.gz \
+  /usr/share/doc/trevasso/copyright /usr/share/man/man1/trevasso.1.gz \
+  /usr/share/trevasso/trevasso-autostart.desktop | sort)
+check "the package holds exactly its five files" test "$files" = "$expected"
+
+rm -rf "$work/root" "$work/prefix"
+dpkg-deb -x "$deb" "$work/root" 2>/dev/null
+check "the packaged program says its version" \
+  test "$("$work/root/usr/bin/trevasso" --version)" = "trevasso 1.0.0.0"
+check "the packaged program is stripped" bash -c "file '$work/root/usr/bin/trevasso' | grep -q ', stripped'"
+check "the copyright file is the MIT (Expat) licence" \
+  grep -q '^License: Expat' "$work/root/usr/share/doc/trevasso/copyright"
+
+man_page_clean() {
+  local warnings
+  warnings=$(zcat "$work/root/usr/share/man/man1/trevasso.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
+  echo "$warnings"
+  [ -z "$warnings" ]
+}
+check "the manual page renders without warnings" man_page_clean
+
+check "the autostart entry is valid" desktop-file-validate "$work/root/usr/share/trevasso/trevasso-autostart.desktop"
+check "the autostart entry starts trevasso from the PATH" \
+  grep -q -x 'Exec=trevasso' "$work/root/usr/share/trevasso/trevasso-autostart.desktop"
+
+check "cmake --install puts the same files under a prefix" bash -c "
+  cmake --install '$build' --prefix '$work/prefix' > /dev/null &&
+  cd '$work/prefix' && test \"\$(find . -type f | sed 's|^\./|/usr/|' | sort)\" = '$expected'"
+
+echo "package: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
