@@ -28,7 +28,6 @@ DateTimeDays ToDateTimeDays(int year, int month, int day, int hour, int minute, 
 
 DateTimeDays LagToDays(std::int32_t milliseconds) noexcept
 {
-    // Divided step by step in extended precision, then rounded once to a double: the
-    // value a lag has always had, bit for bit, so a given lag withholds the same jumps.
+    // long double, step by step, rounded once: bit for bit the value a lag has always had.
     return static_cast<DateTimeDays>(static_cast<long double>(milliseconds) / 24 / 60 / 60 / 1000);
 }
