@@ -28,6 +28,7 @@ DateTimeDays ToDateTimeDays(int year, int month, int day, int hour, int minute, 
 
 DateTimeDays LagToDays(std::int32_t milliseconds) noexcept
 {
-    // long double, step by step, rounded once: bit for bit the value a lag has always had.
+    // Divided step by step in extended precision, then rounded once to a double: the
+    // value a lag has always had, bit for bit, so a given lag withholds the same jumps.
     return static_cast<DateTimeDays>(static_cast<long double>(milliseconds) / 24 / 60 / 60 / 1000);
 }
