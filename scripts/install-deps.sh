@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a job needs, only those missing.
-# Usage: install-deps.sh GROUP...   (core, fuzz, windows, desktop, bench)
+# Usage: install-deps.sh GROUP...   (core, fuzz, windows, desktop, bench, release, chromium)
 set -euo pipefail
 
 packages_for() {
@@ -10,6 +10,8 @@ packages_for() {
     windows) echo cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 icoutils ;;
     desktop) echo wine wine64 xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool procps ;;
     bench)   echo libbenchmark-dev valgrind python3 ;;
+    release) echo git python3 coreutils ;;
+    chromium) echo chromium ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
   esac
 }
