@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The release is reproducible: scripts/release.sh run in two clones of HEAD, in
+# different folders and one after the other, gives byte-identical files. Also
+# checks what the zip holds and that a tree with changes is refused.
+# Prints TAP lines and "release: N passed, M failed"; fails when one fails.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+passed=0
+failed=0
+step=0
+check() {   # check NAME COMMAND...
+  local name=$1; shift
+  step=$((step + 1))
+  if "$@" >/dev/null 2>&1; then
+    passed=$((passed + 1)); echo "ok $step - $name"
+  else
+    failed=$((failed + 1)); echo "not ok $step - $name"
+  fi
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+one=$work/one
+two=$work/elsewhere/two
+git clone -q --local "$root" "$one"
+git clone -q --local "$root" "$two"
+
+release() { (cd "$1" && bash scripts/release.sh) > "$1.log" 2>&1 || { tail -n 20 "$1.log" >&2; return 1; }; }
+zip_names() { python3 -c 'import sys, zipfile; print(" ".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$1"; }
+
+check "release builds in $one" release "$one"
+check "release builds again in $two" release "$two"
+check "both write the same files to dist/" diff <(ls "$one/dist") <(ls "$two/dist")
+check "SHA256SUMS are identical" cmp "$one/dist/SHA256SUMS" "$two/dist/SHA256SUMS"
+check "every file matches SHA256SUMS" bash -c "cd '$two/dist' && sha256sum --check --strict SHA256SUMS"
+zip=$(ls "$one"/dist/trevasso-*-windows.zip 2>/dev/null | head -n 1)
+check "the zip holds LICENSE, README.txt, trevasso-map.exe, trevasso.exe" \
+  test "$(zip_names "$zip")" = "LICENSE README.txt trevasso-map.exe trevasso.exe"
+check "its trevasso.exe is the 32-bit program" bash -c \
+  "python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(\"trevasso.exe\"))' '$zip' > '$work/trevasso.exe' &&
+   i686-w64-mingw32-objdump -f '$work/trevasso.exe' | grep -q 'file format pei-i386'"
+echo "changed" >> "$one/README.md"
+check "a tree with uncommitted changes is refused" bash -c "! (cd '$one' && bash scripts/release.sh)"
+
+echo "release: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
