@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Runs every test: the core's unit tests (with sanitizers), the command-line
-# fuzzer for a bounded time, the checks of the Windows executables and the
-# end-to-end scenarios on a virtual multi-monitor desktop.
+# fuzzer for a bounded time, the checks of the Windows executables, the
+# reproducible release and the end-to-end scenarios on a virtual multi-monitor desktop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 
-scripts/install-deps.sh core fuzz windows
+scripts/install-deps.sh core fuzz windows release
 
 echo "== Unit tests (address and undefined-behaviour sanitizers)"
 cmake --preset native >/dev/null
@@ -31,5 +31,8 @@ for preset in win32 win64; do
   cmake --build --preset "$preset" -j "$(nproc)"
 done
 tests/check_executables.sh build/win32/trevasso.exe:i686 build/win64/trevasso.exe:x86_64
+
+echo "== Reproducible release (two clones of HEAD)"
+bash tests/check_release.sh
 
 bash e2e/e2e.sh
