@@ -66,6 +66,6 @@ else
   echo "== Linux: no X11 program in this tree (host/x11), so no .deb"
 fi
 
-(cd dist && sha256sum -- *.zip $(ls ./*.deb 2>/dev/null) > SHA256SUMS)
+(cd dist && shopt -s nullglob && sha256sum -- *.zip *.deb > SHA256SUMS)
 echo "== dist/"
 cat dist/SHA256SUMS

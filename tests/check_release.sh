@@ -40,6 +40,9 @@ check "the zip holds LICENSE, README.txt, trevasso-map.exe, trevasso.exe" \
 check "its trevasso.exe is the 32-bit program" bash -c \
   "python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(\"trevasso.exe\"))' '$zip' > '$work/trevasso.exe' &&
    i686-w64-mingw32-objdump -f '$work/trevasso.exe' | grep -q 'file format pei-i386'"
+if [ -d "$one/host/x11" ]; then
+  check "the X11 program's .deb is built" bash -c "ls '$one'/dist/trevasso_*.deb"
+fi
 echo "changed" >> "$one/README.md"
 check "a tree with uncommitted changes is refused" bash -c "! (cd '$one' && bash scripts/release.sh)"
 

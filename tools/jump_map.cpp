@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <iomanip>
 #include <limits>
 #include <sstream>
@@ -41,6 +40,7 @@ std::vector<Landing> Landings(LayoutDesktop& desktop, ScreenPoint pixel, bool co
             continue;
         const ScreenPoint offset{static_cast<std::int32_t>(std::int64_t{target.x} - pixel.x),
                                  static_cast<std::int32_t>(std::int64_t{target.y} - pixel.y)};
+        // A layout desktop's monitor handles are the addresses of its rectangles.
         const auto onto = static_cast<const MonitorRect*>(desktop.MonitorAt(target));
         const Landing landing{offset, static_cast<std::size_t>(onto - desktop.monitors.data())};
         if (std::find(landings.begin(), landings.end(), landing) == landings.end())
