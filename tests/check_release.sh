@@ -27,24 +27,34 @@ git clone -q --local "$root" "$one"
 git clone -q --local "$root" "$two"
 
 release() { (cd "$1" && bash scripts/release.sh) > "$1.log" 2>&1 || { tail -n 20 "$1.log" >&2; return 1; }; }
+sums_match() { (cd "$1/dist" && sha256sum --check --strict SHA256SUMS); }
 zip_names() { python3 -c 'import sys, zipfile; print(" ".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$1"; }
+# windows_program NAME SUBSYSTEM: the zip's NAME is a 32-bit program of that
+# subsystem that loads only DLLs every Windows has.
+windows_program() {
+  local headers
+  python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' \
+    "$zip" "$1" > "$work/$1" || return 1
+  headers=$(i686-w64-mingw32-objdump -p "$work/$1") || return 1
+  grep -q 'file format pei-i386' <<<"$headers" && grep -q -F "($2)" <<<"$headers" &&
+    ! sed -n 's/^\s*DLL Name: //p' <<<"$headers" | grep -v -x -E 'KERNEL32.dll|USER32.dll|msvcrt.dll'
+}
+refused_with_changes() { echo "changed" >> "$1/README.md"; ! (cd "$1" && bash scripts/release.sh); }
 
 check "release builds in $one" release "$one"
 check "release builds again in $two" release "$two"
 check "both write the same files to dist/" diff <(ls "$one/dist") <(ls "$two/dist")
 check "SHA256SUMS are identical" cmp "$one/dist/SHA256SUMS" "$two/dist/SHA256SUMS"
-check "every file matches SHA256SUMS" bash -c "cd '$two/dist' && sha256sum --check --strict SHA256SUMS"
+check "every file matches SHA256SUMS" sums_match "$two"
 zip=$(ls "$one"/dist/trevasso-*-windows.zip 2>/dev/null | head -n 1)
 check "the zip holds LICENSE, README.txt, trevasso-map.exe, trevasso.exe" \
   test "$(zip_names "$zip")" = "LICENSE README.txt trevasso-map.exe trevasso.exe"
-check "its trevasso.exe is the 32-bit program" bash -c \
-  "python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(\"trevasso.exe\"))' '$zip' > '$work/trevasso.exe' &&
-   i686-w64-mingw32-objdump -f '$work/trevasso.exe' | grep -q 'file format pei-i386'"
+check "its trevasso.exe is a 32-bit GUI program loading only system DLLs" windows_program trevasso.exe "Windows GUI"
+check "its trevasso-map.exe is a 32-bit console program loading only system DLLs" windows_program trevasso-map.exe "Windows CUI"
 if [ -d "$one/host/x11" ]; then
-  check "the X11 program's .deb is built" bash -c "ls '$one'/dist/trevasso_*.deb"
+  check "the X11 program's .deb is built" compgen -G "$one/dist/trevasso_*.deb"
 fi
-echo "changed" >> "$one/README.md"
-check "a tree with uncommitted changes is refused" bash -c "! (cd '$one' && bash scripts/release.sh)"
+check "a tree with uncommitted changes is refused" refused_with_changes "$one"
 
 echo "release: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
