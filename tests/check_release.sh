@@ -26,7 +26,7 @@ two=$work/elsewhere/two
 git clone -q --local "$root" "$one"
 git clone -q --local "$root" "$two"
 
-release() { (cd "$1" && bash scripts/release.sh) > "$1.log" 2>&1 || { tail -n 20 "$1.log" >&2; return 1; }; }
+release() { (cd "$1" && bash scripts/release.sh) > "$1.log" 2>&1 || { touch "$1.failed"; return 1; }; }
 sums_match() { (cd "$1/dist" && sha256sum --check --strict SHA256SUMS); }
 zip_names() { python3 -c 'import sys, zipfile; print(" ".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$1"; }
 # windows_program NAME SUBSYSTEM: the zip's NAME is a 32-bit program of that
@@ -43,6 +43,9 @@ refused_with_changes() { echo "changed" >> "$1/README.md"; ! (cd "$1" && bash sc
 
 check "release builds in $one" release "$one"
 check "release builds again in $two" release "$two"
+for clone in "$one" "$two"; do   # the end of a failed build's log, as TAP comments
+  [ -f "$clone.failed" ] && tail -n 20 "$clone.log" | sed 's/^/# /'
+done
 check "both write the same files to dist/" diff <(ls "$one/dist") <(ls "$two/dist")
 check "SHA256SUMS are identical" cmp "$one/dist/SHA256SUMS" "$two/dist/SHA256SUMS"
 check "every file matches SHA256SUMS" sums_match "$two"
