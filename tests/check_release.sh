@@ -27,8 +27,9 @@ git clone -q --local "$root" "$one"
 git clone -q --local "$root" "$two"
 
 release() { (cd "$1" && bash scripts/release.sh) > "$1.log" 2>&1 || { touch "$1.failed"; return 1; }; }
+same_files() { [ -n "$(ls "$1")" ] && diff <(ls "$1") <(ls "$2"); }
 sums_match() { (cd "$1/dist" && sha256sum --check --strict SHA256SUMS); }
-zip_names() { python3 -c 'import sys, zipfile; print(" ".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$1"; }
+zip_names() { python3 -c 'import sys, zipfile; print(" ".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$1" 2>/dev/null; }
 # windows_program NAME SUBSYSTEM: the zip's NAME is a 32-bit program of that
 # subsystem that loads only DLLs every Windows has.
 windows_program() {
@@ -46,7 +47,7 @@ check "release builds again in $two" release "$two"
 for clone in "$one" "$two"; do   # the end of a failed build's log, as TAP comments
   [ -f "$clone.failed" ] && tail -n 20 "$clone.log" | sed 's/^/# /'
 done
-check "both write the same files to dist/" diff <(ls "$one/dist") <(ls "$two/dist")
+check "both write the same files to dist/" same_files "$one/dist" "$two/dist"
 check "SHA256SUMS are identical" cmp "$one/dist/SHA256SUMS" "$two/dist/SHA256SUMS"
 check "every file matches SHA256SUMS" sums_match "$two"
 zip=$(ls "$one"/dist/trevasso-*-windows.zip 2>/dev/null | head -n 1)
