@@ -42,6 +42,7 @@ bool JumpAllowed(const DesktopServices& desktop) noexcept
     // A clock set back (the end of daylight saving time) must not hold jumps back
     // until it catches up again, so it counts as the minimum time having passed.
     if (now < LastJumpTime || LastJumpTime + JumpLag < now) {
+        // Read again, not `now`: the time kept is the jump's own, as it has always been taken.
         LastJumpTime = desktop.localTime(desktop.context);
         return true;
     }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a job needs, only those missing.
-# Usage: install-deps.sh GROUP...   (core, fuzz, windows, desktop, bench, x11, x11-test, package)
+# Usage: install-deps.sh GROUP...   (core, fuzz, windows, desktop, bench, x11, x11-test, package, release, chromium)
 set -euo pipefail
 
 packages_for() {
@@ -13,6 +13,8 @@ packages_for() {
     x11)     echo cmake make g++ libx11-dev libxrandr-dev libxi-dev ;;
     x11-test) echo libxtst-dev xdotool xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils procps python3 ;;
     package) echo dpkg-dev lintian file desktop-file-utils groff-base ;;
+    release) echo git python3 coreutils ;;
+    chromium) echo chromium ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
   esac
 }

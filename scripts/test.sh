@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs every test: the core's unit tests (with sanitizers), the command-line
 # fuzzer for a bounded time, the checks of the Windows executables, the X11
-# program's Debian package and the end-to-end scenarios on a virtual multi-monitor desktop.
+# program's Debian package, the reproducible release and the end-to-end scenarios
+# on a virtual multi-monitor desktop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 
-scripts/install-deps.sh core fuzz windows x11 package
+scripts/install-deps.sh core fuzz windows x11 package release
 
 echo "== Unit tests (address and undefined-behaviour sanitizers)"
 cmake --preset native >/dev/null
@@ -34,5 +35,8 @@ tests/check_executables.sh build/win32/trevasso.exe:i686 build/win64/trevasso.ex
 
 echo "== X11 program and its Debian package"
 tests/check_package.sh
+
+echo "== Reproducible release (two clones of HEAD)"
+bash tests/check_release.sh
 
 bash e2e/e2e.sh

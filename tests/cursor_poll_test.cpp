@@ -196,6 +196,19 @@ TEST_P(MinimumTime, DecidesTheJump)
 
 INSTANTIATE_TEST_SUITE_P(Cases, MinimumTime, testing::ValuesIn(LagCases), CaseName());
 
+TEST_F(CursorPoll, JumpTimeIsTakenAtTheJump)
+{
+    JumpLag = 500 * Millisecond;
+    LastJumpTime = desktop.now - 1000 * Millisecond;
+    const double compared = desktop.now;
+    desktop.clockStep = 3 * Millisecond;   // the clock moves on between the two reads
+    TickAt({1915, 500});
+    TickAt({1919, 500});
+    ExpectCursorAt({1920, 500});
+    EXPECT_EQ(desktop.clockReads, 2);
+    EXPECT_EQ(LastJumpTime, compared + 3 * Millisecond) << "the second reading, not the one compared";
+}
+
 TEST_F(CursorPoll, WithheldEdgeJumpWaitsForTheMouse)
 {
     JumpLag = 500 * Millisecond;

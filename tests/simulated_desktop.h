@@ -14,6 +14,7 @@ struct SimulatedDesktop {
     DateTimeDays now = 46372.5;   // 2026-12-16 12:00
     bool cursorReadFails = false;
     bool rectReadFails = false;   // the monitor vanished between lookup and rectangle read
+    DateTimeDays clockStep = 0.0; // how far the clock moves on after each read
 
     int cursorReads = 0;
     int moves = 0;
@@ -80,6 +81,8 @@ private:
     {
         SimulatedDesktop& d = Of(context);
         ++d.clockReads;
-        return d.now;
+        const DateTimeDays reading = d.now;
+        d.now += d.clockStep;
+        return reading;
     }
 };
