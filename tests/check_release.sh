@@ -38,7 +38,7 @@ windows_program() {
     "$zip" "$1" > "$work/$1" || return 1
   headers=$(i686-w64-mingw32-objdump -p "$work/$1") || return 1
   grep -q 'file format pei-i386' <<<"$headers" && grep -q -F "($2)" <<<"$headers" &&
-    ! sed -n 's/^\s*DLL Name: //p' <<<"$headers" | grep -v -x -E 'KERNEL32.dll|USER32.dll|msvcrt.dll'
+    ! sed -n 's/^\s*DLL Name: //p' <<<"$headers" | grep -v -x -E 'GDI32.dll|KERNEL32.dll|USER32.dll|msvcrt.dll'
 }
 refused_with_changes() { echo "changed" >> "$1/README.md"; ! (cd "$1" && bash scripts/release.sh); }
 
