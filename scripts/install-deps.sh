@@ -11,7 +11,7 @@ packages_for() {
     desktop) echo wine wine64 xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool procps ;;
     bench)   echo libbenchmark-dev valgrind python3 ;;
     x11)     echo cmake make g++ libx11-dev libxrandr-dev libxi-dev ;;
-    x11-test) echo libxtst-dev xdotool xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils procps python3 ;;
+    x11-test) echo libxtst-dev libxres-dev xdotool xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils procps python3 ;;
     package) echo dpkg-dev lintian file desktop-file-utils groff-base ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
   esac
