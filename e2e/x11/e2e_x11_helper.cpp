@@ -8,6 +8,23 @@
 // Every command is answered with one line: "ok ..." or "fail <why>". Positions are X root
 // coordinates.
 //
+//   monitors              "ok L,T,R,B* L,T,R,B ...": the active CRTCs, the primary starred
+//   cursor                "ok X Y": where the pointer is
+//   park X Y              warps the pointer there; only while the program does not run
+//   move X Y              one relative motion to X,Y; once the program's tick that saw it is
+//                         over, "ok X Y" with where the pointer is then
+//   chase X1 Y1 X2 Y2 X3 Y3  moves to 1; the moment the program has carried the pointer to 2,
+//                         moves on to 3
+//   tick                  a motion of 0,0 and the program's tick it brings; "ok N": its ticks
+//   jumps, seen           the program's jumps; what was seen since the last motion
+//   env NAME=VALUE, unenv NAME   the next start's environment
+//   start WORDS           parks the pointer in the middle of the primary monitor, starts the
+//                         program and waits until it ticked; "ok PID"
+//   launch WORDS          the same, without waiting (a program that is to fail)
+//   exit N, running       the program ended with exit code N; it still runs
+//   lines                 "ok OUT ERR FIRST": lines on stdout and stderr, the first of stderr
+//   signal TERM|INT|HUP, stop   signals the program; kills it
+//
 // Ticks are counted without touching the program: the X RECORD extension reports every
 // client's QueryPointer (one per tick), WarpPointer (a jump) and XISelectEvents (raw motion
 // selected: start-up is over) requests, and this helper's own XTest motions, in the order the
@@ -279,25 +296,6 @@ std::string Move(int x, int y)
     return Cursor();
 }
 
-// Waits until the program has ticked `count` times since the last move (timer ticks, while
-// a lag withholds a jump).
-std::string Ticks(unsigned long count)
-{
-    if (!Await([&] { return Record.ticksSinceMove >= count; }))
-        return "fail waited for " + std::to_string(count) + " ticks: " + What();
-    return Cursor();
-}
-
-// Waits until the program jumps after the last motion (a withheld jump made by itself),
-// then until that tick is over.
-std::string AwaitJump()
-{
-    if (!Await([&] { return Record.warpsSinceMove >= 1; }))
-        return "fail no jump: " + What();
-    const std::string trouble = ProbeTick();
-    return trouble.empty() ? Cursor() : "fail " + trouble;
-}
-
 // Moves to A; the moment the program has carried the pointer to B, moves on to C.
 std::string Chase(int x1, int y1, int x2, int y2, int x3, int y3)
 {
@@ -481,16 +479,14 @@ std::string Run(const std::string& line)
         return Move(a, b);
     if (command == "chase" && in >> a >> b >> c >> d >> e >> f)
         return Chase(a, b, c, d, e, f);
-    if (command == "idle") {
-        const std::string trouble = Settle();
-        return trouble.empty() ? Cursor() : "fail " + trouble;
+    if (command == "tick") {
+        const std::string trouble = Running() ? ProbeTick() : "";
+        return trouble.empty() ? "ok " + std::to_string(Record.ticks) : "fail " + trouble;
     }
-    if (command == "ticks" && in >> a && a > 0)
-        return Ticks(static_cast<unsigned long>(a));
-    if (command == "jump")
-        return AwaitJump();
     if (command == "jumps")
         return "ok " + std::to_string(Record.warps);
+    if (command == "seen")
+        return "ok " + What();
     std::string rest;
     std::getline(in >> std::ws, rest);
     if (command == "env" && rest.find('=') != std::string::npos) {
