@@ -16,7 +16,7 @@ The table's points are virtual-screen pixels (the primary at 0,0); the X server'
 coordinates, the same shifted by the primary's origin in X (desktop.Desktop.origin).
 
 Steps of its own (see e2e/scenarios.txt): start-ends, env:NAME=VALUE, unenv:NAME,
-exit:N, running, signal:NAME, output:OUT,ERR, jumps:N, server-ends.
+exit:N, running, signal:NAME, output:OUT,ERR, jumps:N, jump-by-itself, server-ends.
 """
 
 import os

@@ -16,10 +16,11 @@
 //   chase X1 Y1 X2 Y2 X3 Y3  moves to 1; the moment the program has carried the pointer to 2,
 //                         moves on to 3
 //   tick                  a motion of 0,0 and the program's tick it brings; "ok N": its ticks
+//   jump-by-itself        waits, moving nothing, until the program jumps
 //   jumps, seen           the program's jumps; what was seen since the last motion
 //   env NAME=VALUE, unenv NAME   the next start's environment
 //   start WORDS           parks the pointer in the middle of the primary monitor, starts the
-//                         program and waits until it ticked; "ok PID"
+//                         program and waits until it selected raw motion; "ok PID"
 //   launch WORDS          the same, without waiting (a program that is to fail)
 //   exit N, running       the program ended with exit code N; it still runs
 //   lines                 "ok OUT ERR FIRST": lines on stdout and stderr, the first of stderr
@@ -296,6 +297,15 @@ std::string Move(int x, int y)
     return Cursor();
 }
 
+// Waits, moving nothing, until the program jumps by itself (a jump the lag held back, tried
+// again on its own ticks); "ok X Y" with where the pointer is then.
+std::string AwaitJump()
+{
+    if (!Await([] { return Record.warpsSinceMove >= 1; }))
+        return "fail no jump: " + What();
+    return Cursor();
+}
+
 // Moves to A; the moment the program has carried the pointer to B, moves on to C.
 std::string Chase(int x1, int y1, int x2, int y2, int x3, int y3)
 {
@@ -390,18 +400,15 @@ std::string ExitText()
     return "status " + std::to_string(ProgramStatus);
 }
 
-// Starts the program and waits until it has selected raw motion (from then on every motion
-// reaches it) and made its first tick (start-up is over).
+// Starts the program and waits until it has selected raw motion: from then on every motion
+// reaches it, and its ticks follow its start-up.
 std::string Start(const std::string& words)
 {
     const std::string launched = Launch(words);
     if (launched.rfind("ok", 0) != 0)
         return launched;
-    const auto ready = [] { return Record.selected && Record.ticks > 0; };
-    if (!Await([&] { return ready() || !Running(); }) || !ready()) {
-        std::string why = !Running()        ? "ended with " + ExitText()
-                          : Record.selected ? "selected raw motion but never ticked"
-                                            : "never selected raw motion";
+    if (!Await([] { return Record.selected || !Running(); }) || !Record.selected) {
+        std::string why = Running() ? "never selected raw motion" : "ended with " + ExitText();
         std::string err = Output(ProgramErr);
         if (!err.empty())
             why += "; stderr: " + err.substr(0, err.find('\n'));
@@ -485,6 +492,8 @@ std::string Run(const std::string& line)
     }
     if (command == "jumps")
         return "ok " + std::to_string(Record.warps);
+    if (command == "jump-by-itself")
+        return AwaitJump();
     if (command == "seen")
         return "ok " + What();
     std::string rest;
