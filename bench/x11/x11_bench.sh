@@ -5,7 +5,8 @@
 #                                  over IDLE_SECONDS with the pointer at rest
 #   host_ns_per_event xorg_ns_per_event
 #                                  CPU per XTest move over MOVES moves (one a millisecond):
-#                                  the program's, and the server's beyond a run without it
+#                                  the program's, and the server's beyond the mean of a
+#                                  run without it before and one after
 #   react_median_us react_p95_us react_misses
 #                                  from a move onto the bottom-right corner to the
 #                                  pointer's arrival on the other monitor, TRIALS times
@@ -33,9 +34,14 @@ desktop_arrange 1920x1080@0,0 1920x1080@1920,1080 > /dev/null
 run_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { print s }'; }
 switches() { cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ { s += $2 } END { print s }'; }
 
-x0=$(run_ns "$DESKTOP_XORG_PID")
-"$work/x11_motion" moves "$moves"
-x_alone=$(( $(run_ns "$DESKTOP_XORG_PID") - x0 ))
+# The X server's run time over the moves.
+server_ns_for_moves() {
+  local x0
+  x0=$(run_ns "$DESKTOP_XORG_PID")
+  "$work/x11_motion" moves "$moves"
+  echo $(( $(run_ns "$DESKTOP_XORG_PID") - x0 ))
+}
+x_alone_before=$(server_ns_for_moves)
 
 xdotool mousemove 960 540
 "$program" &
@@ -48,11 +54,9 @@ t1=$(run_ns "$pid") s1=$(switches "$pid")
 echo "idle_cpu_us $(( (t1 - t0) / 1000 ))"
 echo "idle_wakeups $(( s1 - s0 ))"
 
-x0=$(run_ns "$DESKTOP_XORG_PID") t0=$(run_ns "$pid")
-"$work/x11_motion" moves "$moves"
-x_with=$(( $(run_ns "$DESKTOP_XORG_PID") - x0 ))
+t0=$(run_ns "$pid")
+x_with=$(server_ns_for_moves)
 echo "host_ns_per_event $(( ($(run_ns "$pid") - t0) / moves ))"
-echo "xorg_ns_per_event $(( (x_with - x_alone) / moves ))"
 
 read -r median p95 misses < <("$work/x11_motion" react "$trials" || true)
 echo "react_median_us $median"
@@ -61,3 +65,9 @@ echo "react_misses $misses"
 
 echo "rss_kb $(awk '/^VmRSS/ { print $2 }' /proc/$pid/status)"
 echo "rss_anon_kb $(awk '/^RssAnon/ { print $2 }' /proc/$pid/status)"
+
+kill "$pid"
+wait "$pid" || true
+pid=
+x_alone_after=$(server_ns_for_moves)
+echo "xorg_ns_per_event $(( (x_with - (x_alone_before + x_alone_after) / 2) / moves ))"

@@ -17,11 +17,11 @@
 #include "cursor.h"
 #include "x11_desktop.h"
 
-namespace {
-
 #ifndef TREVASSO_VERSION
 #define TREVASSO_VERSION "1.0.0.0"
 #endif
+
+namespace {
 
 constexpr char HelpText[] =
     "Usage: trevasso [corners] [lag [MILLISECONDS]]\n"
@@ -143,6 +143,8 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGHUP);
     sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
     const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    if (signalFd < 0)
+        sigprocmask(SIG_UNBLOCK, &stopSignals, nullptr);   // they end it the default way then
     // A server that went away shows as a failed write; the handler ends the program.
     signal(SIGPIPE, SIG_IGN);
 
