@@ -8,7 +8,7 @@ packages_for() {
     core)    echo cmake make g++ googletest libgtest-dev ;;
     fuzz)    echo clang libclang-rt-14-dev ;;
     windows) echo cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 icoutils ;;
-    desktop) echo wine wine64 xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool procps ;;
+    desktop) echo wine wine64 xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool procps python3 libx11-6 ;;
     bench)   echo libbenchmark-dev valgrind python3 ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
   esac
