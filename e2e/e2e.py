@@ -26,6 +26,7 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True   # no __pycache__ in the checkout
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 import hosts  # noqa: E402
@@ -251,7 +252,7 @@ def random_layout(rng, anchor):
     left, above = anchor
     if left:
         height = rng.choice([h for _, h in SIZES])
-        monitors.append(Monitor(-left, rng.randint(-height + 1, primary.height - 1), left, height))
+        monitors.append(Monitor(-left, rng.randint(max(-above, -height + 1), primary.height - 1), left, height))
     if above:
         width = rng.choice([w for w, _ in SIZES])
         monitors.append(Monitor(rng.randint(max(-left, -width + 1), primary.width - 1), -above, width, above))
@@ -282,10 +283,33 @@ def random_layout(rng, anchor):
     return monitors
 
 
+def seams(monitors):
+    """Where two monitors touch: (monitor, neighbour, axis, the shared span widened by two
+    pixels at each end), axis 'x' for a vertical seam (side by side), 'y' for a horizontal one."""
+    found = []
+    for m in monitors:
+        for o in monitors:
+            if m.right == o.left and m.top <= o.bottom and o.top <= m.bottom:
+                found.append((m, o, "x", (max(m.top, o.top) - 2, min(m.bottom, o.bottom) + 1)))
+            if m.bottom == o.top and m.left <= o.right and o.left <= m.right:
+                found.append((m, o, "y", (max(m.left, o.left) - 2, min(m.right, o.right) + 1)))
+    return found
+
+
 def random_point(rng, monitors):
-    """A pixel on a monitor, on or up to two pixels inside an edge, often a corner."""
-    m = rng.choice(monitors)
+    """A pixel on a monitor, mostly on or up to two pixels beside a seam between two
+    monitors (often at the ends of the shared span), otherwise near any edge or corner."""
     inset = lambda: rng.choice([0, 0, 0, 1, 2])  # noqa: E731
+    touching = seams(monitors)
+    if touching and rng.random() < 0.8:
+        m, o, axis, (low, high) = rng.choice(touching)
+        along = rng.choice([low, low + 1, low + 2, high - 2, high - 1, high, rng.randint(low, high)])
+        across = rng.choice([m.right - 1 - inset(), o.left + inset()] if axis == "x"
+                            else [m.bottom - 1 - inset(), o.top + inset()])
+        point = (across, along) if axis == "x" else (along, across)
+        if any(n.holds(*point) for n in monitors):
+            return point
+    m = rng.choice(monitors)
     xs = [m.left + inset(), m.right - 1 - inset()]
     ys = [m.top + inset(), m.bottom - 1 - inset()]
     if rng.random() < 0.4:
@@ -441,6 +465,7 @@ def main():
         else:
             shutil.rmtree(work, ignore_errors=True)
     tap.detail(f"took {time.monotonic() - started:.0f} s")
+    print(f"1..{tap.passed + tap.failed}")
     print(f"e2e: {tap.passed} passed, {tap.failed} failed", flush=True)
     if interrupted:
         return 130

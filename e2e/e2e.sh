@@ -9,4 +9,5 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh windows desktop
 cmake --preset win64 > /dev/null
 cmake --build --preset win64 -j "$(nproc)" > /dev/null
+echo "== End-to-end scenarios on a virtual multi-monitor desktop (Xorg dummy driver)"
 exec python3 e2e/e2e.py "$@"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the core's unit tests (with sanitizers), the command-line
-# fuzzer for a bounded time, the checks of the Windows executables and the
-# end-to-end scenarios on a virtual multi-monitor desktop.
+# fuzzer for a bounded time, the checks of the Windows executables, the
+# end-to-end scenarios on a virtual multi-monitor desktop and a one-minute soak.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,3 +33,4 @@ done
 tests/check_executables.sh build/win32/trevasso.exe:i686 build/win64/trevasso.exe:x86_64
 
 bash e2e/e2e.sh
+bash e2e/soak.sh 1

@@ -175,13 +175,14 @@ class WindowsHost:
         return self.ask(f"{word} {arg}".rstrip())
 
     def program_pid(self):
-        # The Linux process that runs a Windows executable carries its Windows path as its
-        # command line; the prefix tells ours from one run by someone else on this machine.
+        # The Linux process that runs a Windows program carries the command line it was
+        # started with ("trevasso.exe WORDS" from the helper); the prefix tells ours from
+        # one run by someone else on this machine.
         for pid in filter(str.isdigit, os.listdir("/proc")):
             try:
                 with open(f"/proc/{pid}/cmdline", "rb") as f:
                     command = f.read().split(b"\0")[0]
-                if not command.endswith(b"\\trevasso.exe"):
+                if command != b"trevasso.exe" and not command.endswith(b"\\trevasso.exe"):
                     continue
                 with open(f"/proc/{pid}/environ", "rb") as f:
                     if f"WINEPREFIX={self.prefix}".encode() in f.read().split(b"\0"):
