@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the core's unit tests (with sanitizers), the command-line
 # fuzzer for a bounded time, the checks of the Windows executables, the X11
-# program's Debian package and the end-to-end scenarios on a virtual multi-monitor desktop.
+# program's Debian package, the end-to-end scenarios of both programs on a virtual
+# multi-monitor desktop and a one-minute soak.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,3 +37,4 @@ echo "== X11 program and its Debian package"
 tests/check_package.sh
 
 bash e2e/e2e.sh
+bash e2e/soak.sh 1
