@@ -38,6 +38,8 @@ Every method raises desktop.Fault with what it saw when it cannot do its part.
     ticks() -> int
         How many times the program has read the cursor so far: a count that only grows.
         The driver waits on it; after a move it goes on once this grew by two.
+        A program that reads the cursor only when the mouse moves (x11.py) is given
+        raw motion that moves nothing on each call, and the call returns after its read.
     cursor() -> point
         Where the pointer really is (for Wine and X11 alike: the X server's pointer).
     command(word, arg) -> str

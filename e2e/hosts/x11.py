@@ -153,11 +153,6 @@ class X11Host:
     def cursor(self):
         return self.desk.cursor()
 
-    def chase(self, a, b, c):
-        began = time.monotonic()
-        self.ask("chase " + " ".join("{} {}".format(*self.to_x(p)) for p in (a, b, c)))
-        return int((time.monotonic() - began) * 1000)
-
     def command(self, word, arg):
         if word == "output":
             want = arg.split(",")

@@ -13,8 +13,6 @@
 //   park X Y              warps the pointer there; only while the program does not run
 //   move X Y              one relative motion to X,Y; once the program's tick that saw it is
 //                         over, "ok X Y" with where the pointer is then
-//   chase X1 Y1 X2 Y2 X3 Y3  moves to 1; the moment the program has carried the pointer to 2,
-//                         moves on to 3
 //   tick                  a motion of 0,0 and the program's tick it brings; "ok N": its ticks
 //   jump-by-itself        waits, moving nothing, until the program jumps
 //   jumps, seen           the program's jumps; what was seen since the last motion
@@ -306,20 +304,6 @@ std::string AwaitJump()
     return Cursor();
 }
 
-// Moves to A; the moment the program has carried the pointer to B, moves on to C.
-std::string Chase(int x1, int y1, int x2, int y2, int x3, int y3)
-{
-    MotionTo(x1, y1);
-    const unsigned long sent = Record.movesSent;
-    if (!Await([&] { return Record.movesSeen == sent && Record.warpsSinceMove >= 1; }))
-        return "fail no jump after the move to " + Position(x1, y1) + ": " + What();
-    int x = 0, y = 0;
-    Pointer(x, y);
-    if (x != x2 || y != y2)
-        return "fail the jump went to " + Position(x, y) + ", not " + Position(x2, y2);
-    return Move(x3, y3);
-}
-
 std::string Park(int x, int y)
 {
     if (Running())
@@ -475,7 +459,7 @@ std::string Run(const std::string& line)
     in >> command;
     if (ServerGone && NeedsServer(command))
         return "fail the X server has gone";
-    int a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+    int a = 0, b = 0;
     if (command == "monitors")
         return MonitorList();
     if (command == "cursor")
@@ -484,8 +468,6 @@ std::string Run(const std::string& line)
         return Park(a, b);
     if (command == "move" && in >> a >> b)
         return Move(a, b);
-    if (command == "chase" && in >> a >> b >> c >> d >> e >> f)
-        return Chase(a, b, c, d, e, f);
     if (command == "tick") {
         const std::string trouble = Running() ? ProbeTick() : "";
         return trouble.empty() ? "ok " + std::to_string(Record.ticks) : "fail " + trouble;
