@@ -54,8 +54,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 constexpr int FuseMs = 10000;       // a generous bound on anything the program does
@@ -133,7 +131,7 @@ void Intercept(XPointer, XRecordInterceptData* data)
     } else if (data->category == XRecordFromClient && data->data_len > 0) {
         const unsigned major = data->data[0], minor = data->data[1];
         const pid_t pid = PidOf(data->id_base);
-            if (pid == getpid() && major == static_cast<unsigned>(XTestOpcode) && minor == X_XTestFakeInput) {
+        if (pid == getpid() && major == static_cast<unsigned>(XTestOpcode) && minor == X_XTestFakeInput) {
             ++Record.movesSeen;
             Record.ticksSinceMove = Record.warpsSinceMove = 0;
         } else if (ProgramPid > 0 && pid == ProgramPid) {
