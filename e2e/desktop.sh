@@ -10,6 +10,7 @@
 #   desktop_wine_prefix "$workdir/prefix" # exports WINEPREFIX; wineboot -i
 #   wine "$(desktop_winpath build/win64/trevasso.exe)" ...
 #   desktop_cursor                        # "x y" in virtual-screen pixels
+#   desktop_await_sleeping "$pid"         # a native X11 program waits for its events
 #
 # Monitors are written as Windows sees them: WIDTHxHEIGHT@LEFT,TOP in virtual-screen
 # pixels, the primary one at 0,0. X root coordinates cannot be negative, so the whole
