@@ -131,10 +131,7 @@ class WindowsHost:
         self.wait_for_clip(monitors)
         # The cursor reaches every monitor where the X server has it, the same place shifted.
         for m in monitors:
-            middle = (m.left + m.width // 2, m.top + m.height // 2)
-            self.move(middle)
-            if self.cursor() != middle:
-                raise Fault(f"the cursor moved to {middle} is at {self.cursor()} in X")
+            self.move((m.left + m.width // 2, m.top + m.height // 2))
 
     def change_layout(self, monitors):
         if self.desk.arrange(monitors):
@@ -157,7 +154,19 @@ class WindowsHost:
         return answer != "box"
 
     def move(self, point):
-        self.ask(f"move {point[0]} {point[1]}")
+        # The helper holds the program still until the X server has the pointer there
+        # (see Move in e2e_helper.cpp): a condition to wait for, with a fuse.
+        try:
+            self.ask(f"move {point[0]} {point[1]}")
+            deadline = time.monotonic() + SEE_SECONDS
+            while (at := self.cursor()) != tuple(point):
+                if time.monotonic() > deadline:
+                    raise Fault(f"the X server has the pointer at {at[0]},{at[1]}, not where it was moved to "
+                                f"({point[0]},{point[1]})")
+                time.sleep(0.001)
+        finally:
+            if self.helper is not None and self.helper.poll() is None:
+                self.ask("release")
 
     def ticks(self):
         chunk = self.trace_in.read() if self.trace_in else b""

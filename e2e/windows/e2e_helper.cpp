@@ -111,8 +111,11 @@ bool Running()
     return Trevasso.hProcess && WaitForSingleObject(Trevasso.hProcess, 0) == WAIT_TIMEOUT;
 }
 
+void Release();
+
 void ForgetProcess()
 {
+    Release();
     if (!Trevasso.hProcess)
         return;
     if (Running()) {
@@ -358,26 +361,33 @@ std::string DismissBox()
     return "ok " + Narrow(text);
 }
 
+// Whether the program's thread stands still for a move (see Move).
+bool Held = false;
+
+void Release()
+{
+    if (Held)
+        ResumeThread(Trevasso.hThread);
+    Held = false;
+}
+
 // Moves the cursor as a mouse does: the X server's pointer first, then what the
 // program reads. Wine's SetCursorPos records the new position before it warps the
-// X pointer under a pointer grab; a program that read the position in between would
-// jump at once, and its own warp would then be refused (the pointer is grabbed) or
-// undone by ours, leaving the X pointer and Wine's record apart. So the program's
-// thread stands still until the move is over; GetThreadContext returns only once
-// the thread has really stopped.
+// X pointer under a pointer grab, and the X server handles the warp later still; a
+// program that read the position in between would jump at once, and its own warp
+// would then be refused (the pointer is grabbed) or undone by ours, leaving the X
+// pointer and Wine's record apart. So the program's thread stands still from before
+// the move until "release", which the harness sends once the X server has the
+// pointer there. GetThreadContext returns only once the thread has really stopped.
 std::string Move(int x, int y)
 {
-    const bool held = Running() && SuspendThread(Trevasso.hThread) != static_cast<DWORD>(-1);
-    if (held) {
+    if (!Held && Running() && SuspendThread(Trevasso.hThread) != static_cast<DWORD>(-1)) {
+        Held = true;
         CONTEXT context{};
         context.ContextFlags = CONTEXT_CONTROL;
         GetThreadContext(Trevasso.hThread, &context);
     }
-    const bool moved = SetCursorPos(x, y);
-    const DWORD error = GetLastError();
-    if (held)
-        ResumeThread(Trevasso.hThread);
-    return moved ? "ok" : "fail SetCursorPos error " + std::to_string(error);
+    return SetCursorPos(x, y) ? "ok" : "fail SetCursorPos error " + std::to_string(GetLastError());
 }
 
 std::string Cursor()
@@ -393,10 +403,14 @@ std::string Run(const std::string& line)
     std::string command;
     in >> command;
     int a = 0, b = 0;
-    if (command == "monitors")
-        return Monitors();
     if (command == "move" && in >> a >> b)
         return Move(a, b);
+    // Nothing else is done while the program stands still.
+    Release();
+    if (command == "release")
+        return "ok";
+    if (command == "monitors")
+        return Monitors();
     if (command == "cursor")
         return Cursor();
     if (command == "clip")
