@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the core's unit tests (with sanitizers), the command-line
 # fuzzer for a bounded time, the checks of the Windows executables, the X11
-# program's Debian package, the reproducible release and the end-to-end scenarios
-# on a virtual multi-monitor desktop.
+# program's Debian package, the reproducible release, the end-to-end scenarios of both
+# programs on a virtual multi-monitor desktop and a one-minute soak.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,3 +40,4 @@ echo "== Reproducible release (two clones of HEAD)"
 bash tests/check_release.sh
 
 bash e2e/e2e.sh
+bash e2e/soak.sh 1

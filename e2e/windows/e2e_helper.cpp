@@ -6,13 +6,16 @@
 //   e2e_helper.exe monitors            prints the monitors and exits
 //   e2e_helper.exe serve TREVASSO.EXE  reads commands from stdin, one per line
 //
-// Every command is answered with one line: "ok ..." or "fail <why>".
+// Every command is answered with one line: "ok ..." or "fail <why>". A command is
+// the step word of e2e/scenarios.txt, its argument after a space ("close form").
+// The program under test gets WINEDEBUG=$E2E_PROGRAM_WINEDEBUG when that is set.
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -24,9 +27,6 @@ namespace {
 constexpr DWORD PollMs = 5;
 constexpr DWORD StartTimeoutMs = 30000;   // the first start in a fresh prefix is slow
 constexpr DWORD SettleTimeoutMs = 5000;   // windows reaching their final state, a process ending
-constexpr DWORD ChaseTimeoutMs = 3000;
-constexpr DWORD StableMs = 150;
-constexpr UINT AnswerTimeoutMs = SettleTimeoutMs;
 
 constexpr wchar_t AppClassName[] = L"TApplication";
 constexpr wchar_t FormClassName[] = L"Tfrm";
@@ -114,8 +114,11 @@ bool Running()
     return Trevasso.hProcess && WaitForSingleObject(Trevasso.hProcess, 0) == WAIT_TIMEOUT;
 }
 
+void Release();
+
 void ForgetProcess()
 {
+    Release();
     if (!Trevasso.hProcess)
         return;
     if (Running()) {
@@ -162,22 +165,31 @@ Windows FindWindows()
     return found;
 }
 
-// Whether start-up is over: the form and the application window hidden (shown
-// minimised for a minimised start) and the thread back in its message loop,
-// where the timer ticks.
-bool Settled(const Windows& w, bool minimised)
+// The environment for the program under test: the helper's own, but with
+// WINEDEBUG set to E2E_PROGRAM_WINEDEBUG when that is given (the harness counts
+// the program's cursor reads in Wine's relay trace, and only the program's).
+std::wstring ProgramEnvironment()
 {
-    const bool shownAsAsked = minimised ? IsIconic(w.app) && IsIconic(w.form)
-                                        : !IsWindowVisible(w.app) && !IsWindowVisible(w.form);
-    DWORD_PTR result = 0;
-    return shownAsAsked &&
-           SendMessageTimeoutW(w.timer, WM_NULL, 0, 0, SMTO_NORMAL, AnswerTimeoutMs, &result) != 0;
+    wchar_t debug[256] = L"";
+    if (!GetEnvironmentVariableW(L"E2E_PROGRAM_WINEDEBUG", debug, 256))
+        return {};
+    std::wstring block;
+    wchar_t* strings = GetEnvironmentStringsW();
+    for (const wchar_t* entry = strings; *entry; entry += std::wcslen(entry) + 1)
+        if (_wcsnicmp(entry, L"WINEDEBUG=", 10) != 0)
+            block.append(entry).push_back(L'\0');
+    FreeEnvironmentStringsW(strings);
+    block.append(L"WINEDEBUG=").append(debug).push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
 }
 
 // Starts trevasso.exe with the switch words, shown as a shortcut would ask
-// (show < 0: not asked), and waits until it has settled with its windows, shown
-// an error box, or ended. The program's path stays out of its command line: a
-// folder named like a switch word would change the settings.
+// (show < 0: not asked), and waits until its three windows exist ("ok windows"),
+// it shows an error box ("ok box") or it ends. The harness then waits for the
+// program's ticks: they run in its message loop, after start-up is over. The
+// program's path stays out of its command line: a folder named like a switch
+// word would change the settings.
 std::string Start(int show, const std::string& words)
 {
     ForgetProcess();
@@ -190,36 +202,22 @@ std::string Start(int show, const std::string& words)
         startup.dwFlags = STARTF_USESHOWWINDOW;
         startup.wShowWindow = static_cast<WORD>(show);
     }
-    if (!CreateProcessW(TrevassoPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &Trevasso))
+    std::wstring environment = ProgramEnvironment();
+    if (!CreateProcessW(TrevassoPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                        environment.empty() ? nullptr : environment.data(), nullptr, &startup, &Trevasso))
         return "fail CreateProcessW error " + std::to_string(GetLastError());
-    Windows w;
     for (DWORD waited = 0; waited < StartTimeoutMs; waited += PollMs) {
-        w = FindWindows();
+        const Windows w = FindWindows();
         if (w.box)
             return "ok box";
         if (w.app && w.form && w.timer)
-            break;
+            return "ok windows";
         DWORD code = 0;
         if (!Running() && GetExitCodeProcess(Trevasso.hProcess, &code))
             return "ok exited " + std::to_string(code);
         Sleep(PollMs);
     }
-    if (!w.app || !w.form || !w.timer)
-        return "fail neither its three windows nor an error box after " + std::to_string(StartTimeoutMs) + " ms";
-    // Right after they are made the windows are hidden too, not yet shown: only a
-    // state that lasts counts.
-    for (DWORD waited = 0; waited < SettleTimeoutMs; waited += PollMs) {
-        if (Settled(w, show == SW_SHOWMINNOACTIVE)) {
-            Sleep(StableMs);
-            if (Settled(w, show == SW_SHOWMINNOACTIVE))
-                return "ok windows";
-        }
-        Sleep(PollMs);
-    }
-    return "fail start-up did not settle: application window " +
-           std::string(IsWindowVisible(w.app) ? "visible" : "hidden") + ", form " +
-           (IsWindowVisible(w.form) ? "visible" : "hidden");
+    return "fail neither its three windows nor an error box after " + std::to_string(StartTimeoutMs) + " ms";
 }
 
 void Expect(std::vector<std::string>& faults, bool holds, const std::string& fault)
@@ -255,52 +253,47 @@ void CheckWindow(std::vector<std::string>& faults, const char* name, HWND window
     }
 }
 
-// The three windows once start-up has settled: classes, captions, styles, owner,
+// The three windows once start-up is over: classes, captions, styles, owner,
 // sizes and layered attributes; all hidden, or for a minimised start the
 // application window and the form shown minimised. A maximised start leaves the
-// form maximised (while hidden) at its largest size.
+// form maximised (while hidden) at its largest size. Read once: the harness asks
+// after the program's ticks have begun, when start-up is over.
 std::string CheckWindows(bool minimised, bool maximised)
 {
     std::vector<std::string> faults;
-    for (DWORD waited = 0;; waited += PollMs) {
-        faults.clear();
-        const Windows w = FindWindows();
-        if (!w.app || !w.form || !w.timer)
-            return "fail the three windows are not all there";
-        for (const std::wstring& other : w.others)
-            faults.push_back("unexpected window of class '" + Narrow(other) + "'");
-        CheckWindow(faults, "application window", w.app, Title, AppStyle, 0, false, nullptr, 0, 0);
-        CheckWindow(faults, "form", w.form, L"", FormStyle, FormExStyle, true, w.app,
-                    maximised ? FormMaxWidth : FormWidth, FormHeight);
-        const ULONG_PTR classStyle = GetClassLongPtrW(w.form, GCL_STYLE);
-        Expect(faults, classStyle == FormClassStyle,
-               "form class style " + Hex(static_cast<LONG_PTR>(classStyle)) + ", want " +
-                   Hex(static_cast<LONG_PTR>(FormClassStyle)));
-        Expect(faults, !IsZoomed(w.form) == !maximised, maximised ? "form not maximised" : "form maximised");
-        CheckWindow(faults, "timer window", w.timer, L"", TimerStyle, TimerExStyle, true, nullptr, 0, 0);
+    const Windows w = FindWindows();
+    if (!w.app || !w.form || !w.timer)
+        return "fail the three windows are not all there";
+    for (const std::wstring& other : w.others)
+        faults.push_back("unexpected window of class '" + Narrow(other) + "'");
+    CheckWindow(faults, "application window", w.app, Title, AppStyle, 0, false, nullptr, 0, 0);
+    CheckWindow(faults, "form", w.form, L"", FormStyle, FormExStyle, true, w.app,
+                maximised ? FormMaxWidth : FormWidth, FormHeight);
+    const ULONG_PTR classStyle = GetClassLongPtrW(w.form, GCL_STYLE);
+    Expect(faults, classStyle == FormClassStyle,
+           "form class style " + Hex(static_cast<LONG_PTR>(classStyle)) + ", want " +
+               Hex(static_cast<LONG_PTR>(FormClassStyle)));
+    Expect(faults, !IsZoomed(w.form) == !maximised, maximised ? "form not maximised" : "form maximised");
+    CheckWindow(faults, "timer window", w.timer, L"", TimerStyle, TimerExStyle, true, nullptr, 0, 0);
 
-        COLORREF key = 0;
-        BYTE alpha = 0;
-        DWORD flags = 0;
-        const bool layered = GetLayeredWindowAttributes(w.form, &key, &alpha, &flags);
-        Expect(faults, layered && key == RGB(255, 255, 255) && alpha == 0 && flags == (LWA_ALPHA | LWA_COLORKEY),
-               "form layered attributes key " + Hex(static_cast<LONG_PTR>(key)) + " alpha " +
-                   std::to_string(alpha) + " flags " + Hex(static_cast<LONG_PTR>(flags)));
+    COLORREF key = 0;
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    const bool layered = GetLayeredWindowAttributes(w.form, &key, &alpha, &flags);
+    Expect(faults, layered && key == RGB(255, 255, 255) && alpha == 0 && flags == (LWA_ALPHA | LWA_COLORKEY),
+           "form layered attributes key " + Hex(static_cast<LONG_PTR>(key)) + " alpha " + std::to_string(alpha) +
+               " flags " + Hex(static_cast<LONG_PTR>(flags)));
 
-        Expect(faults, !IsWindowVisible(w.timer), "timer window visible");
-        if (minimised) {
-            Expect(faults, IsWindowVisible(w.app) && IsIconic(w.app), "application window not shown minimised");
-            Expect(faults, IsWindowVisible(w.form) && IsIconic(w.form), "form not shown minimised");
-        } else {
-            Expect(faults, !IsWindowVisible(w.app), "application window visible");
-            Expect(faults, !IsWindowVisible(w.form), "form visible");
-        }
-        if (faults.empty())
-            return "ok";
-        if (waited >= SettleTimeoutMs)
-            break;
-        Sleep(PollMs);
+    Expect(faults, !IsWindowVisible(w.timer), "timer window visible");
+    if (minimised) {
+        Expect(faults, IsWindowVisible(w.app) && IsIconic(w.app), "application window not shown minimised");
+        Expect(faults, IsWindowVisible(w.form) && IsIconic(w.form), "form not shown minimised");
+    } else {
+        Expect(faults, !IsWindowVisible(w.app), "application window visible");
+        Expect(faults, !IsWindowVisible(w.form), "form visible");
     }
+    if (faults.empty())
+        return "ok";
     std::string answer = "fail";
     for (const std::string& fault : faults)
         answer += (answer == "fail" ? " " : "; ") + fault;
@@ -411,28 +404,33 @@ std::string DismissBox()
     return "ok " + Narrow(text);
 }
 
-std::string Move(int x, int y)
+// Whether the program's thread stands still for a move (see Move).
+bool Held = false;
+
+void Release()
 {
-    return SetCursorPos(x, y) ? "ok" : "fail SetCursorPos error " + std::to_string(GetLastError());
+    if (Held)
+        ResumeThread(Trevasso.hThread);
+    Held = false;
 }
 
-// Moves to (x1, y1), and the moment the program has carried the cursor to
-// (x2, y2) moves on to (x3, y3): a second move well inside a jump's lag.
-std::string Chase(int x1, int y1, int x2, int y2, int x3, int y3)
+// Moves the cursor as a mouse does: the X server's pointer first, then what the
+// program reads. Wine's SetCursorPos records the new position before it warps the
+// X pointer under a pointer grab, and the X server handles the warp later still; a
+// program that read the position in between would jump at once, and its own warp
+// would then be refused (the pointer is grabbed) or undone by ours, leaving the X
+// pointer and Wine's record apart. So the program's thread stands still from before
+// the move until "release", which the harness sends once the X server has the
+// pointer there. GetThreadContext returns only once the thread has really stopped.
+std::string Move(int x, int y)
 {
-    SetCursorPos(x1, y1);
-    const ULONGLONG moved = GetTickCount64();
-    POINT p{};
-    while (GetTickCount64() - moved < ChaseTimeoutMs) {
-        GetCursorPos(&p);
-        if (p.x == x2 && p.y == y2) {
-            const std::string answer = Move(x3, y3);
-            return answer == "ok" ? "ok after " + std::to_string(GetTickCount64() - moved) + " ms" : answer;
-        }
-        Sleep(1);
+    if (!Held && Running() && SuspendThread(Trevasso.hThread) != static_cast<DWORD>(-1)) {
+        Held = true;
+        CONTEXT context{};
+        context.ContextFlags = CONTEXT_CONTROL;
+        GetThreadContext(Trevasso.hThread, &context);
     }
-    return "fail the cursor never came to " + std::to_string(x2) + "," + std::to_string(y2) + " (it is at " +
-           std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+    return SetCursorPos(x, y) ? "ok" : "fail SetCursorPos error " + std::to_string(GetLastError());
 }
 
 std::string Cursor()
@@ -447,24 +445,31 @@ std::string Run(const std::string& line)
     std::istringstream in(line);
     std::string command;
     in >> command;
-    int a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
-    if (command == "monitors")
-        return Monitors();
+    int a = 0, b = 0;
     if (command == "move" && in >> a >> b)
         return Move(a, b);
-    if (command == "chase" && in >> a >> b >> c >> d >> e >> f)
-        return Chase(a, b, c, d, e, f);
+    // Nothing else is done while the program stands still.
+    Release();
+    if (command == "release")
+        return "ok";
+    if (command == "monitors")
+        return Monitors();
     if (command == "cursor")
         return Cursor();
     if (command == "clip")
         return CursorClip();
-    if (command == "start" || command == "start-minimised" || command == "start-maximised") {
+    if (command == "start" || command == "start-minimised" || command == "start-maximised" ||
+        command == "start-box") {
         std::string words;
         std::getline(in >> std::ws, words);
         const int show = command == "start-minimised"   ? SW_SHOWMINNOACTIVE
                          : command == "start-maximised" ? SW_SHOWMAXIMIZED
                                                         : -1;
-        return Start(show, words);
+        const std::string answer = Start(show, words);
+        const std::string want = command == "start-box" ? "ok box" : "ok windows";
+        if (answer == want || answer.rfind("fail", 0) == 0)
+            return answer;
+        return "fail " + answer.substr(3) + ", want " + want.substr(3);
     }
     if (command == "windows")
         return CheckWindows(false, false);

@@ -1,0 +1,226 @@
+"""The Windows host: build/win64/trevasso.exe under 64-bit Wine, on the shared Xorg desktop.
+
+e2e_helper.exe (build/win64, a Wine process of its own) is the harness's hands inside
+Wine: it moves the cursor with SetCursorPos (moving it with xdotool would leave Wine's own
+record of the cursor behind), starts trevasso.exe, inspects its windows. It answers one
+line per command; the command is the step word of the table.
+
+Ticks are counted without touching the program: the prefix's RelayInclude limits Wine's
+relay trace to user32.GetCursorPos, and only the program runs with WINEDEBUG=+relay (the
+helper passes it on to the child alone), so its standard error, which goes to a file here,
+gets one 'Call user32.GetCursorPos' line per cursor read: one per tick.
+"""
+
+import os
+import select
+import subprocess
+import time
+
+import desktop
+from desktop import Fault
+
+NAME = "windows"
+
+PROGRAM = "build/win64/trevasso.exe"
+HELPER = "build/win64/e2e_helper.exe"
+TICK_LINE = b"Call user32.GetCursorPos"
+ANSWER_SECONDS = 60        # a fuse: the first start in a fresh prefix is slow
+SEE_SECONDS = 10           # a fuse for Wine to see a new layout
+MONITOR_TRIES = 20
+
+
+def missing(root):
+    return " and ".join(p for p in (PROGRAM, HELPER) if not os.path.isfile(os.path.join(root, p)))
+
+
+def make(desk, work, log):
+    return WindowsHost(desk, work, log)
+
+
+class WindowsHost:
+    def __init__(self, desk, work, log):
+        self.desk, self.work, self.log = desk, work, log
+        root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        self.program = os.path.join(root, PROGRAM)
+        self.helper_exe = os.path.join(root, HELPER)
+        self.prefix = os.path.join(work, "prefix")
+        self.wine = desktop.wine_prefix(
+            self.prefix, [("HKCU\\Software\\Wine\\Debug", "RelayInclude", "user32.GetCursorPos")])
+        self.env = dict(desk.env, **self.wine)
+        self.helper = None
+        self.pending = b""
+        self.trace_path = os.path.join(work, "program-trace.log")
+        self.trace_out = None
+        self.trace_in = None
+        self.trace_rest = b""
+        self.tick_count = 0
+
+    # The helper ---------------------------------------------------------------------
+
+    def start_helper(self):
+        if self.trace_out is None:
+            self.trace_out = open(self.trace_path, "ab")
+            self.trace_in = open(self.trace_path, "rb")
+        env = dict(self.env, E2E_PROGRAM_WINEDEBUG="-all,+relay")
+        # The helper's standard error is the program's too: the trace is read from there.
+        self.helper = subprocess.Popen(["wine", self.helper_exe, "serve", desktop.winpath(self.program)], env=env,
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.trace_out)
+        self.pending = b""
+
+    def stop_helper(self):
+        if self.helper is None:
+            return
+        # End of input makes the helper end the program under test and itself.
+        try:
+            self.helper.stdin.close()
+        except OSError:
+            pass
+        try:
+            self.helper.wait(5)
+        except subprocess.TimeoutExpired:
+            desktop.end_process(self.helper)
+        self.helper = None
+
+    def ask(self, line, seconds=ANSWER_SECONDS):
+        """Sends one command; returns the answer's text after 'ok', or raises Fault."""
+        if self.helper is None or self.helper.poll() is not None:
+            raise Fault(f"the helper is not running (asked '{line}')")
+        try:
+            self.helper.stdin.write(line.encode() + b"\n")
+            self.helper.stdin.flush()
+        except OSError as e:
+            raise Fault(f"the helper did not take '{line}': {e}") from None
+        deadline = time.monotonic() + seconds
+        fd = self.helper.stdout.fileno()
+        while b"\n" not in self.pending:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                raise Fault(f"no answer from the helper to '{line}' in {seconds} s")
+            chunk = os.read(fd, 4096)
+            if not chunk:
+                raise Fault(f"the helper ended while answering '{line}'")
+            self.pending += chunk
+        answer, self.pending = self.pending.split(b"\n", 1)
+        answer = answer.decode(errors="replace").rstrip("\r")
+        if answer == "ok" or answer.startswith("ok "):
+            return answer[3:]
+        raise Fault(answer[5:] if answer.startswith("fail ") else f"'{answer}' from the helper to '{line}'")
+
+    # Layouts ------------------------------------------------------------------------
+
+    def wait_for_clip(self, monitors):
+        """Waits until Wine keeps the cursor inside all the monitors, not the old desktop:
+        a jump onto a new monitor would stop at the old border."""
+        want = ",".join(map(str, desktop.bounds(monitors)))
+        deadline = time.monotonic() + SEE_SECONDS
+        while (clip := self.ask("clip")) != want:
+            if time.monotonic() > deadline:
+                raise Fault(f"Wine keeps the cursor inside {clip}, want {want}")
+            time.sleep(0.05)
+
+    def set_layout(self, monitors):
+        if self.desk.arrange(monitors):
+            # A Wine process keeps the X-to-screen offset it started with.
+            self.stop_helper()
+            desktop.wine_stop(self.wine)
+        seen_ok, seen = desktop.await_wine_monitors(self.helper_exe, MONITOR_TRIES, monitors, self.env)
+        if not seen_ok:
+            raise Fault(f"Wine sees the monitors '{seen}', want '{desktop.monitor_list(monitors)}'")
+        if self.helper is None or self.helper.poll() is not None:
+            self.start_helper()
+        self.wait_for_clip(monitors)
+        # The cursor reaches every monitor where the X server has it, the same place shifted.
+        for m in monitors:
+            self.move((m.left + m.width // 2, m.top + m.height // 2))
+
+    def change_layout(self, monitors):
+        if self.desk.arrange(monitors):
+            raise Fault("the primary's origin in X moved: not possible while Wine runs")
+        want = desktop.monitor_list(monitors)
+        deadline = time.monotonic() + SEE_SECONDS
+        while (seen := desktop.sorted_monitors(self.ask("monitors"))) != want:
+            if time.monotonic() > deadline:
+                raise Fault(f"Wine did not see the new monitors '{want}' (it sees '{seen}')")
+            time.sleep(0.05)
+        self.wait_for_clip(monitors)
+
+    # The program --------------------------------------------------------------------
+
+    def start(self, word, words):
+        primary = next(m for m in self.desk.monitors if m.primary)
+        # Away from any edge, so the program's first tick does not jump.
+        self.move((primary.width // 2, primary.height // 2))
+        answer = self.ask(f"{word} {words}".rstrip())
+        return answer != "box"
+
+    def move(self, point):
+        # The helper holds the program still until the X server has the pointer there
+        # (see Move in e2e_helper.cpp): a condition to wait for, with a fuse.
+        try:
+            self.ask(f"move {point[0]} {point[1]}")
+            deadline = time.monotonic() + SEE_SECONDS
+            while (at := self.cursor()) != tuple(point):
+                if time.monotonic() > deadline:
+                    raise Fault(f"the X server has the pointer at {at[0]},{at[1]}, not where it was moved to "
+                                f"({point[0]},{point[1]})")
+                time.sleep(0.001)
+        finally:
+            if self.helper is not None and self.helper.poll() is None:
+                self.ask("release")
+
+    def ticks(self):
+        chunk = self.trace_in.read() if self.trace_in else b""
+        if chunk:
+            data = self.trace_rest + chunk
+            complete = data.rfind(b"\n") + 1
+            self.tick_count += data.count(TICK_LINE, 0, complete)
+            self.trace_rest = data[complete:]
+        return self.tick_count
+
+    def cursor(self):
+        return self.desk.cursor()
+
+    def command(self, word, arg):
+        return self.ask(f"{word} {arg}".rstrip())
+
+    def program_pid(self):
+        # The Linux process that runs a Windows program carries the command line it was
+        # started with ("trevasso.exe WORDS" from the helper); the prefix tells ours from
+        # one run by someone else on this machine.
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    command = f.read().split(b"\0")[0]
+                if command != b"trevasso.exe" and not command.endswith(b"\\trevasso.exe"):
+                    continue
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if f"WINEPREFIX={self.prefix}".encode() in f.read().split(b"\0"):
+                        return int(pid)
+            except OSError:
+                continue
+        raise Fault("no Linux process runs trevasso.exe in this prefix")
+
+    def report(self):
+        lines = [f"cursor in X {self.cursor()}"]
+        for what, command in (("in Wine", "cursor"), ("monitors Wine gives the helper", "monitors"),
+                              ("Wine keeps the cursor inside", "clip")):
+            try:
+                lines.append(f"{what}: {self.ask(command, 5)}")
+            except Fault as e:
+                lines.append(f"{what}: ({e})")
+        lines.append(f"monitors a new Wine process sees: {desktop.wine_monitors(self.helper_exe, self.env)}")
+        lines.append(f"monitors set with xrandr: {desktop.layout_text(self.desk.monitors)}")
+        return lines
+
+    def stop(self):
+        if self.helper is not None and self.helper.poll() is None:
+            self.ask("stop")
+
+    def close(self):
+        self.stop_helper()
+        desktop.wine_stop(self.wine)
+        for f in (self.trace_in, self.trace_out):
+            if f:
+                f.close()
+        self.trace_in = self.trace_out = None
+
