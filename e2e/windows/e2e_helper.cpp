@@ -27,6 +27,7 @@ namespace {
 constexpr DWORD PollMs = 5;
 constexpr DWORD StartTimeoutMs = 30000;   // the first start in a fresh prefix is slow
 constexpr DWORD SettleTimeoutMs = 5000;   // windows reaching their final state, a process ending
+constexpr UINT AnswerTimeoutMs = SettleTimeoutMs;   // a message the program answers at once
 
 constexpr wchar_t AppClassName[] = L"TApplication";
 constexpr wchar_t FormClassName[] = L"Tfrm";
