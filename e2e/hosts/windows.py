@@ -147,6 +147,12 @@ class WindowsHost:
                 raise Fault(f"Wine did not see the new monitors '{want}' (it sees '{seen}')")
             time.sleep(0.05)
         self.wait_for_clip(monitors)
+        # The X server moves the pointer off a monitor that went away, and Wine learns of
+        # it only from its own moves (a later move to the place it remembers would be
+        # skipped): tell it, as a mouse would.
+        at, remembered = self.cursor(), tuple(map(int, self.ask("cursor").split()))
+        if at != remembered:
+            self.move(at)
 
     # The program --------------------------------------------------------------------
 
