@@ -5,7 +5,7 @@ arranged as monitors, and reports in TAP. With --soak it makes random moves acro
 seams of random layouts instead, and checks every landing against the project's rules.
 
 Usage: e2e/e2e.py [--show] [--host NAME] [TEXT]
-       e2e/e2e.py --soak MINUTES [--host NAME] [--words WORDS] [--seed N]
+       e2e/e2e.py --soak MINUTES [--host NAME] [--words WORDS] [--seed N] [--layout-seconds S]
   TEXT     run only the scenarios whose name contains it
   --show   print the monitors and the cursor after every step (as '# ' lines)
 
@@ -43,15 +43,20 @@ NO_TICK_MIN_SECONDS = 1.0
 LAG_MARGIN_SECONDS = 0.05   # the program's clock counts whole milliseconds
 
 
+class Stopped(Exception):
+    """Ctrl-C or TERM: the run ends through its cleanup."""
+
+
 class Run:
     """One program run on one host: the tick synchronisation and what the steps share."""
+
+    slowest_tick = 0.0   # seconds, over the whole run of the driver: the program's own pace
 
     def __init__(self, host, log):
         self.host, self.log = host, log
         self.ticking = False
         self.last_move = None     # (point, when it was sent)
         self.jump = None          # (when the move that made it was sent, when it was seen)
-        self.slowest_tick = 0.0   # seconds; the program's own pace, for no-ticks
 
     def wait_ticks(self, count, after):
         """Waits until the program has read the cursor COUNT times more than it had when
@@ -65,7 +70,7 @@ class Run:
                 raise Fault(f"the program read the cursor {seen} times in {TICK_FUSE_SECONDS} s after {after}, "
                             f"want {count}")
             time.sleep(0.002)
-        self.slowest_tick = max(self.slowest_tick, (time.monotonic() - start) / count)
+        Run.slowest_tick = max(Run.slowest_tick, (time.monotonic() - start) / count)
 
     def move(self, point):
         self.last_move = (point, time.monotonic())
@@ -99,10 +104,12 @@ class Run:
 
     def no_ticks(self):
         """The program reads the cursor no more: no tick while it would have ticked
-        NO_TICK_TICKS times at the slowest pace seen in this run."""
+        NO_TICK_TICKS times at the slowest pace seen so far (at least NO_TICK_MIN_SECONDS).
+        An absence has no event to wait for: this is an observation window, not a wait
+        for something to happen."""
         base = self.host.ticks()
-        window = max(NO_TICK_MIN_SECONDS, NO_TICK_TICKS * self.slowest_tick)
-        time.sleep(window)   # an absence has no event to wait for; see the comment above
+        window = min(TICK_FUSE_SECONDS, max(NO_TICK_MIN_SECONDS, NO_TICK_TICKS * self.slowest_tick))
+        time.sleep(window)
         if (seen := self.host.ticks() - base) != 0:
             raise Fault(f"the program read the cursor {seen} times in {window:.1f} s")
         self.ticking = False
@@ -238,7 +245,6 @@ def run_scenarios(args, tap, desk, work, adapters):
 # The soak ----------------------------------------------------------------------------
 
 SIZES = [(1920, 1080), (1280, 1024), (1600, 900), (1024, 768), (2560, 1440), (1366, 768)]
-LAYOUT_SECONDS = 30
 WARM_UP_MOVES = 200
 RSS_GROWTH_KB = 1024
 
@@ -370,9 +376,10 @@ def soak(args, tap, desk, work, adapters):
                 last = park
                 layout_since = time.monotonic()
                 while time.monotonic() < end:
-                    if time.monotonic() - layout_since >= LAYOUT_SECONDS:
+                    if time.monotonic() - layout_since >= args.layout_seconds:
                         monitors = random_layout(rng, anchor)
                         host.change_layout(monitors)
+                        run.wait_ticks(TICKS_AFTER_MOVE, "the layout change")
                         counts["layouts"] += 1
                         # The last landing may lie on a monitor that is gone: start afresh.
                         run.move(park)
@@ -419,15 +426,20 @@ def main():
     parser.add_argument("--soak", type=float, metavar="MINUTES", help="random moves across seams instead")
     parser.add_argument("--words", default="", help="the program's switch words in the soak")
     parser.add_argument("--seed", type=int, help="the soak's random seed")
+    parser.add_argument("--layout-seconds", type=float, default=30, help="the soak's time between layouts")
     args = parser.parse_args()
 
-    # Ctrl-C and TERM end the run through the cleanup below.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    # Ctrl-C and TERM end the run through the cleanup below (also when started in the
+    # background, where the shell has told the process to ignore Ctrl-C).
+    def stop(number, _frame):
+        raise Stopped(number)
+    signal.signal(signal.SIGINT, stop)
+    signal.signal(signal.SIGTERM, stop)
     tap = Tap()
     os.makedirs(os.path.join(ROOT, "build"), exist_ok=True)
     work = tempfile.mkdtemp(prefix="e2e.", dir=os.path.join(ROOT, "build"))
     desk, adapters, started = None, {}, time.monotonic()
-    interrupted = False
+    stopped_by = None
     try:
         desk = desktop.Desktop(os.path.join(work, "x"))
         for name, module in hosts.load_all().items():
@@ -447,10 +459,13 @@ def main():
             run_scenarios(args, tap, desk, work, adapters)
     except Fault as e:
         tap.result(False, "the desktop", [e.args[0]])
-    except KeyboardInterrupt:
-        interrupted = True
-        tap.detail("interrupted")
+    except Stopped as e:
+        stopped_by = e.args[0]
+        tap.detail(f"stopped by {signal.Signals(stopped_by).name}")
     finally:
+        # A second Ctrl-C must not cut the cleanup short.
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
         for host in adapters.values():
             try:
                 host.close()
@@ -458,7 +473,7 @@ def main():
                 tap.detail(f"cleanup: {e}")
         if desk:
             desk.stop()
-        if tap.failed or interrupted:
+        if tap.failed or stopped_by:
             tap.detail(f"logs kept in {work}")
             for name in adapters:
                 shutil.rmtree(os.path.join(work, name, "prefix"), ignore_errors=True)
@@ -467,8 +482,8 @@ def main():
     tap.detail(f"took {time.monotonic() - started:.0f} s")
     print(f"1..{tap.passed + tap.failed}")
     print(f"e2e: {tap.passed} passed, {tap.failed} failed", flush=True)
-    if interrupted:
-        return 130
+    if stopped_by:
+        return 128 + stopped_by
     return 0 if tap.failed == 0 and tap.passed > 0 else 1
 
 

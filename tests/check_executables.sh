@@ -3,17 +3,21 @@
 # imports limited to DLLs every Windows has, and the resources (manifest,
 # version strings, main icon).
 # Usage: check_executables.sh build/win32/trevasso.exe:i686 build/win64/trevasso.exe:x86_64
+# Reports in TAP ("ok N - name", "not ok N - name"), ending with "executables: N passed, M failed".
 set -uo pipefail
 
 passed=0
 failed=0
+report() {   # report ok|not NAME
+  if [ "$1" = ok ]; then
+    passed=$((passed + 1)); echo "ok $((passed + failed)) - $2"
+  else
+    failed=$((failed + 1)); echo "not ok $((passed + failed)) - $2"
+  fi
+}
 check() {   # check NAME COMMAND...
   local name=$1; shift
-  if "$@" >/dev/null 2>&1; then
-    passed=$((passed + 1)); echo "ok   $name"
-  else
-    failed=$((failed + 1)); echo "FAIL $name"
-  fi
+  if "$@" >/dev/null 2>&1; then report ok "$name"; else report not "$name"; fi
 }
 has() { grep -q -F -- "$2" <<<"$1"; }
 lacks() { ! grep -q -i -E -- "$2" <<<"$1"; }
@@ -29,7 +33,7 @@ for target in "$@"; do
     *) echo "unknown architecture $arch" >&2; exit 2 ;;
   esac
   if [ ! -f "$exe" ]; then
-    failed=$((failed + 1)); echo "FAIL $label: missing"; continue
+    report not "$label: missing"; continue
   fi
   headers=$("$arch-w64-mingw32-objdump" -p "$exe")
   dlls=$(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
@@ -59,5 +63,6 @@ for target in "$@"; do
     test "$(grep -c -- '--icon' <<<"$icons")-$(grep -c -- '--width=16 --height=16' <<<"$icons")" = 1-1
 done
 
+echo "1..$((passed + failed))"
 echo "executables: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -44,8 +44,12 @@ class WindowsHost:
         self.program = os.path.join(root, PROGRAM)
         self.helper_exe = os.path.join(root, HELPER)
         self.prefix = os.path.join(work, "prefix")
-        self.wine = desktop.wine_prefix(
-            self.prefix, [("HKCU\\Software\\Wine\\Debug", "RelayInclude", "user32.GetCursorPos")])
+        try:
+            self.wine = desktop.wine_prefix(
+                self.prefix, [("HKCU\\Software\\Wine\\Debug", "RelayInclude", "user32.GetCursorPos")])
+        except BaseException:   # also Ctrl-C: the prefix's wineserver must not outlive the run
+            desktop.wine_stop(desktop.wine_env(self.prefix))
+            raise
         self.env = dict(desk.env, **self.wine)
         self.helper = None
         self.pending = b""
@@ -143,6 +147,12 @@ class WindowsHost:
                 raise Fault(f"Wine did not see the new monitors '{want}' (it sees '{seen}')")
             time.sleep(0.05)
         self.wait_for_clip(monitors)
+        # The X server moves the pointer off a monitor that went away, and Wine learns of
+        # it only from its own moves (a later move to the place it remembers would be
+        # skipped): tell it, as a mouse would.
+        at, remembered = self.cursor(), tuple(map(int, self.ask("cursor").split()))
+        if at != remembered:
+            self.move(at)
 
     # The program --------------------------------------------------------------------
 
@@ -157,7 +167,9 @@ class WindowsHost:
         # The helper holds the program still until the X server has the pointer there
         # (see Move in e2e_helper.cpp): a condition to wait for, with a fuse.
         try:
-            self.ask(f"move {point[0]} {point[1]}")
+            if self.ask(f"move {point[0]} {point[1]}") == "let go":
+                self.log(f"the move to {point[0]},{point[1]} had to let the program go before it was over "
+                         f"(it held a lock of Wine's); that move was not held")
             deadline = time.monotonic() + SEE_SECONDS
             while (at := self.cursor()) != tuple(point):
                 if time.monotonic() > deadline:

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cwchar>
 #include <iostream>
@@ -28,6 +29,7 @@ constexpr DWORD PollMs = 5;
 constexpr DWORD StartTimeoutMs = 30000;   // the first start in a fresh prefix is slow
 constexpr DWORD SettleTimeoutMs = 5000;   // windows reaching their final state, a process ending
 constexpr UINT AnswerTimeoutMs = SettleTimeoutMs;   // a message the program answers at once
+constexpr DWORD HoldTimeoutMs = 2000;     // a move that waits for the program it holds still
 
 constexpr wchar_t AppClassName[] = L"TApplication";
 constexpr wchar_t FormClassName[] = L"Tfrm";
@@ -405,14 +407,26 @@ std::string DismissBox()
     return "ok " + Narrow(text);
 }
 
-// Whether the program's thread stands still for a move (see Move).
-bool Held = false;
+// Whether the program's thread stands still for a move (see Move), and whether
+// the last move had to let it go before the move was over.
+std::atomic<bool> Held{false};
+std::atomic<bool> LetGo{false};
 
 void Release()
 {
-    if (Held)
+    if (Held.exchange(false))
         ResumeThread(Trevasso.hThread);
-    Held = false;
+}
+
+// The watchdog of a move: a program held still while it holds a lock of Wine's
+// (the display devices' mutex, taken when the monitors have changed) would make
+// the move wait for it for ever.
+VOID CALLBACK LetGoOfProgram(PVOID, BOOLEAN)
+{
+    if (Held.exchange(false)) {
+        ResumeThread(Trevasso.hThread);
+        LetGo = true;
+    }
 }
 
 // Moves the cursor as a mouse does: the X server's pointer first, then what the
@@ -423,15 +437,30 @@ void Release()
 // pointer and Wine's record apart. So the program's thread stands still from before
 // the move until "release", which the harness sends once the X server has the
 // pointer there. GetThreadContext returns only once the thread has really stopped.
+// Answers "ok let go" when the watchdog had to let the program go during the move.
 std::string Move(int x, int y)
 {
+    // Brings this process's view of the monitors up to date while the program runs,
+    // so the move itself need not wait for the display devices' mutex.
+    GetSystemMetrics(SM_CXVIRTUALSCREEN);
     if (!Held && Running() && SuspendThread(Trevasso.hThread) != static_cast<DWORD>(-1)) {
         Held = true;
         CONTEXT context{};
         context.ContextFlags = CONTEXT_CONTROL;
         GetThreadContext(Trevasso.hThread, &context);
     }
-    return SetCursorPos(x, y) ? "ok" : "fail SetCursorPos error " + std::to_string(GetLastError());
+    LetGo = false;
+    HANDLE watchdog = nullptr;
+    if (Held && !CreateTimerQueueTimer(&watchdog, nullptr, LetGoOfProgram, nullptr, HoldTimeoutMs, 0,
+                                       WT_EXECUTEONLYONCE))
+        watchdog = nullptr;
+    const bool moved = SetCursorPos(x, y);
+    const DWORD error = GetLastError();
+    if (watchdog)
+        DeleteTimerQueueTimer(nullptr, watchdog, INVALID_HANDLE_VALUE);   // waits for a running callback
+    if (!moved)
+        return "fail SetCursorPos error " + std::to_string(error);
+    return LetGo ? "ok let go" : "ok";
 }
 
 std::string Cursor()
