@@ -213,8 +213,9 @@ class WindowsHost:
         raise Fault("no Linux process runs trevasso.exe in this prefix")
 
     def report(self):
-        lines = [f"cursor in X {self.cursor()}"]
-        for what, command in (("in Wine", "cursor"), ("monitors Wine gives the helper", "monitors"),
+        x, y = self.cursor()
+        lines = [f"cursor in X: {x},{y}"]
+        for what, command in (("cursor in Wine", "cursor"), ("monitors Wine gives the helper", "monitors"),
                               ("Wine keeps the cursor inside", "clip")):
             try:
                 lines.append(f"{what}: {self.ask(command, 5)}")
