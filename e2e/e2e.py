@@ -217,10 +217,11 @@ def run_scenarios(args, tap, adapters):
             try:
                 if scenario.layout != layout:
                     layout = None
-                    if args.show:
-                        tap.detail(f"monitors set with xrandr: {desktop.layout_text(scenario.layout)}")
                     host.set_layout(scenario.layout)
                     layout = scenario.layout
+                    if args.show:
+                        for line in host.report():
+                            tap.detail(line)
                 if args.show:
                     tap.detail(f"{scenario.name} (switch words: {scenario.words or '-'})")
                 for n, step in enumerate(scenario.steps, 1):
