@@ -128,19 +128,6 @@ def bounds(monitors):
             max(m.right for m in monitors), max(m.bottom for m in monitors))
 
 
-def process_ended(pid, seconds):
-    """Waits up to SECONDS for a process to end by itself; whether it has."""
-    deadline = time.monotonic() + seconds
-    while True:
-        try:
-            os.kill(pid, 0)
-        except ProcessLookupError:
-            return True
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-
-
 def end_process(process, seconds=5):
     """Ends a process started here (a Popen): TERM, then KILL after SECONDS."""
     if process is None or process.poll() is not None:

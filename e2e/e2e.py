@@ -52,8 +52,8 @@ class Run:
 
     slowest_tick = 0.0   # seconds, over the whole run of the driver: the program's own pace
 
-    def __init__(self, host, log):
-        self.host, self.log = host, log
+    def __init__(self, host):
+        self.host = host
         self.ticking = False
         self.last_move = None     # (point, when it was sent)
         self.jump = None          # (when the move that made it was sent, when it was seen)
@@ -204,7 +204,7 @@ def describe(step, words):
     return step
 
 
-def run_scenarios(args, tap, desk, work, adapters):
+def run_scenarios(args, tap, adapters):
     scenarios = [s for s in read_table(TABLE) if args.text in s.name]
     for host_name, host in adapters.items():
         layout = None
@@ -212,15 +212,16 @@ def run_scenarios(args, tap, desk, work, adapters):
             if not scenario.runs_on(host_name):
                 continue
             name = f"{host_name}: {scenario.name}"
-            run = Run(host, tap.detail)
+            run = Run(host)
             failure = None
             try:
                 if scenario.layout != layout:
                     layout = None
-                    if args.show:
-                        tap.detail(f"monitors set with xrandr: {desktop.layout_text(scenario.layout)}")
                     host.set_layout(scenario.layout)
                     layout = scenario.layout
+                    if args.show:
+                        for line in host.report():
+                            tap.detail(line)
                 if args.show:
                     tap.detail(f"{scenario.name} (switch words: {scenario.words or '-'})")
                 for n, step in enumerate(scenario.steps, 1):
@@ -353,7 +354,7 @@ def resident_kb(pid):
     raise Fault(f"no VmRSS for process {pid}")
 
 
-def soak(args, tap, desk, work, adapters):
+def soak(args, tap, adapters):
     seed = args.seed if args.seed is not None else random.randrange(1 << 32)
     rng = random.Random(seed)
     tap.detail(f"soak: {args.soak} min, seed {seed}, switch words '{args.words}'")
@@ -363,7 +364,7 @@ def soak(args, tap, desk, work, adapters):
             anchor = rng.choice([(0, 0), (1280, 0), (0, 1080), (1920, 1080)])
             counts = dict(moves=0, jumps=0, layouts=0, mismatches=0)
             failure, rss = [], {}
-            run = Run(host, tap.detail)
+            run = Run(host)
             end = time.monotonic() + args.soak * 60
             try:
                 monitors = random_layout(rng, anchor)
@@ -454,9 +455,9 @@ def main():
         tap.detail(f"desktop on DISPLAY={desk.display}, hosts {', '.join(adapters) or 'none'} ready after "
                    f"{time.monotonic() - started:.0f} s")
         if args.soak is not None:
-            soak(args, tap, desk, work, adapters)
+            soak(args, tap, adapters)
         else:
-            run_scenarios(args, tap, desk, work, adapters)
+            run_scenarios(args, tap, adapters)
     except Fault as e:
         tap.result(False, "the desktop", [e.args[0]])
     except Stopped as e:

@@ -213,11 +213,13 @@ class WindowsHost:
         raise Fault("no Linux process runs trevasso.exe in this prefix")
 
     def report(self):
-        lines = [f"cursor in X {self.cursor()}"]
-        for what, command in (("in Wine", "cursor"), ("monitors Wine gives the helper", "monitors"),
+        x, y = self.cursor()
+        lines = [f"cursor in X: {x},{y}"]
+        for what, command in (("cursor in Wine", "cursor"), ("monitors Wine gives the helper", "monitors"),
                               ("Wine keeps the cursor inside", "clip")):
             try:
-                lines.append(f"{what}: {self.ask(command, 5)}")
+                answer = self.ask(command, 5)
+                lines.append(f"{what}: {answer.replace(' ', ',') if command == 'cursor' else answer}")
             except Fault as e:
                 lines.append(f"{what}: ({e})")
         lines.append(f"monitors a new Wine process sees: {desktop.wine_monitors(self.helper_exe, self.env)}")
