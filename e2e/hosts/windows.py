@@ -12,12 +12,11 @@ gets one 'Call user32.GetCursorPos' line per cursor read: one per tick.
 """
 
 import os
-import select
-import subprocess
 import time
 
 import desktop
 from desktop import Fault
+from hosts._line_helper import LineHelper
 
 NAME = "windows"
 
@@ -52,7 +51,6 @@ class WindowsHost:
             raise
         self.env = dict(desk.env, **self.wine)
         self.helper = None
-        self.pending = b""
         self.trace_path = os.path.join(work, "program-trace.log")
         self.trace_out = None
         self.trace_in = None
@@ -67,48 +65,20 @@ class WindowsHost:
             self.trace_in = open(self.trace_path, "rb")
         env = dict(self.env, E2E_PROGRAM_WINEDEBUG="-all,+relay")
         # The helper's standard error is the program's too: the trace is read from there.
-        self.helper = subprocess.Popen(["wine", self.helper_exe, "serve", desktop.winpath(self.program)], env=env,
-                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.trace_out)
-        self.pending = b""
+        self.helper = LineHelper(["wine", self.helper_exe, "serve", desktop.winpath(self.program)], env,
+                                 self.trace_out)
 
     def stop_helper(self):
         if self.helper is None:
             return
-        # End of input makes the helper end the program under test and itself.
-        try:
-            self.helper.stdin.close()
-        except OSError:
-            pass
-        try:
-            self.helper.wait(5)
-        except subprocess.TimeoutExpired:
-            desktop.end_process(self.helper)
+        self.helper.close()
         self.helper = None
 
     def ask(self, line, seconds=ANSWER_SECONDS):
         """Sends one command; returns the answer's text after 'ok', or raises Fault."""
-        if self.helper is None or self.helper.poll() is not None:
+        if self.helper is None:
             raise Fault(f"the helper is not running (asked '{line}')")
-        try:
-            self.helper.stdin.write(line.encode() + b"\n")
-            self.helper.stdin.flush()
-        except OSError as e:
-            raise Fault(f"the helper did not take '{line}': {e}") from None
-        deadline = time.monotonic() + seconds
-        fd = self.helper.stdout.fileno()
-        while b"\n" not in self.pending:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([fd], [], [], left)[0]:
-                raise Fault(f"no answer from the helper to '{line}' in {seconds} s")
-            chunk = os.read(fd, 4096)
-            if not chunk:
-                raise Fault(f"the helper ended while answering '{line}'")
-            self.pending += chunk
-        answer, self.pending = self.pending.split(b"\n", 1)
-        answer = answer.decode(errors="replace").rstrip("\r")
-        if answer == "ok" or answer.startswith("ok "):
-            return answer[3:]
-        raise Fault(answer[5:] if answer.startswith("fail ") else f"'{answer}' from the helper to '{line}'")
+        return self.helper.ask(line, seconds)
 
     # Layouts ------------------------------------------------------------------------
 
@@ -130,7 +100,7 @@ class WindowsHost:
         seen_ok, seen = desktop.await_wine_monitors(self.helper_exe, MONITOR_TRIES, monitors, self.env)
         if not seen_ok:
             raise Fault(f"Wine sees the monitors '{seen}', want '{desktop.monitor_list(monitors)}'")
-        if self.helper is None or self.helper.poll() is not None:
+        if self.helper is None or not self.helper.running():
             self.start_helper()
         self.wait_for_clip(monitors)
         # The cursor reaches every monitor where the X server has it, the same place shifted.
@@ -177,7 +147,7 @@ class WindowsHost:
                                 f"({point[0]},{point[1]})")
                 time.sleep(0.001)
         finally:
-            if self.helper is not None and self.helper.poll() is None:
+            if self.helper is not None and self.helper.running():
                 self.ask("release")
 
     def ticks(self):
@@ -227,7 +197,7 @@ class WindowsHost:
         return lines
 
     def stop(self):
-        if self.helper is not None and self.helper.poll() is None:
+        if self.helper is not None and self.helper.running():
             self.ask("stop")
 
     def close(self):

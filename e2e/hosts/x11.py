@@ -20,12 +20,11 @@ exit:N, running, signal:NAME, output:OUT,ERR, jumps:N, jump-by-itself, server-en
 """
 
 import os
-import select
-import subprocess
 import time
 
 import desktop
 from desktop import Fault
+from hosts._line_helper import LineHelper
 
 NAME = "x11"
 
@@ -42,50 +41,10 @@ def make(desk, work, log):
     return X11Host(desk, work, log)
 
 
-class Helper:
-    """One e2e_x11_helper serving on a display."""
-
-    def __init__(self, helper, program, env, stderr_path):
-        with open(stderr_path, "ab") as stderr:
-            self.process = subprocess.Popen([helper, "serve", program], env=env, stdin=subprocess.PIPE,
-                                            stdout=subprocess.PIPE, stderr=stderr)
-        self.pending = b""
-
-    def ask(self, line, seconds=ANSWER_SECONDS):
-        """Sends one command; returns the answer's text after 'ok', or raises Fault."""
-        if self.process.poll() is not None:
-            raise Fault(f"the helper is not running (asked '{line}')")
-        try:
-            self.process.stdin.write(line.encode() + b"\n")
-            self.process.stdin.flush()
-        except OSError as e:
-            raise Fault(f"the helper did not take '{line}': {e}") from None
-        deadline = time.monotonic() + seconds
-        fd = self.process.stdout.fileno()
-        while b"\n" not in self.pending:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([fd], [], [], left)[0]:
-                raise Fault(f"no answer from the helper to '{line}' in {seconds} s")
-            chunk = os.read(fd, 4096)
-            if not chunk:
-                raise Fault(f"the helper ended while answering '{line}'")
-            self.pending += chunk
-        answer, self.pending = self.pending.split(b"\n", 1)
-        answer = answer.decode(errors="replace")
-        if answer == "ok" or answer.startswith("ok "):
-            return answer[3:]
-        raise Fault(answer[5:] if answer.startswith("fail ") else f"'{answer}' from the helper to '{line}'")
-
-    def close(self):
-        # End of input makes the helper end the program under test and itself.
-        try:
-            self.process.stdin.close()
-        except OSError:
-            pass
-        try:
-            self.process.wait(5)
-        except subprocess.TimeoutExpired:
-            desktop.end_process(self.process)
+def start_helper(helper, program, env, stderr_path):
+    """An e2e_x11_helper serving on the display of ENV."""
+    with open(stderr_path, "ab") as stderr:
+        return LineHelper([helper, "serve", program], env, stderr)
 
 
 class X11Host:
@@ -94,11 +53,11 @@ class X11Host:
         root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
         self.program = os.path.join(root, PROGRAM)
         self.helper_path = os.path.join(root, HELPER)
-        self.helper = Helper(self.helper_path, self.program, desk.env, os.path.join(work, "helper.log"))
+        self.helper = start_helper(self.helper_path, self.program, desk.env, os.path.join(work, "helper.log"))
         self.pid = None
 
     def ask(self, line):
-        return self.helper.ask(line)
+        return self.helper.ask(line, ANSWER_SECONDS)
 
     def to_x(self, point):
         return point[0] + self.desk.origin[0], point[1] + self.desk.origin[1]
@@ -177,12 +136,12 @@ class X11Host:
         xorg, display = desktop.start_xorg(folder)
         own = None
         try:
-            own = Helper(self.helper_path, self.program, dict(self.desk.env, DISPLAY=display),
+            own = start_helper(self.helper_path, self.program, dict(self.desk.env, DISPLAY=display),
                          os.path.join(folder, "helper.log"))
-            own.ask("start")
+            own.ask("start", ANSWER_SECONDS)
             desktop.end_process(xorg)
-            code = own.ask("exit 0")
-            lines = own.ask("lines")
+            code = own.ask("exit 0", ANSWER_SECONDS)
+            lines = own.ask("lines", ANSWER_SECONDS)
             if lines.split(" ")[:2] != ["0", "0"]:
                 raise Fault(f"the program wrote when the server ended (stdout, stderr, first line): {lines}")
             return code
