@@ -6,22 +6,9 @@
 # Reports in TAP ("ok N - name", "not ok N - name"), ending with "executables: N passed, M failed".
 set -uo pipefail
 
-passed=0
-failed=0
-report() {   # report ok|not NAME
-  if [ "$1" = ok ]; then
-    passed=$((passed + 1)); echo "ok $((passed + failed)) - $2"
-  else
-    failed=$((failed + 1)); echo "not ok $((passed + failed)) - $2"
-  fi
-}
-check() {   # check NAME COMMAND...
-  local name=$1; shift
-  if "$@" >/dev/null 2>&1; then report ok "$name"; else report not "$name"; fi
-}
+source "$(dirname "$0")/tap.sh"
 has() { grep -q -F -- "$2" <<<"$1"; }
 lacks() { ! grep -q -i -E -- "$2" <<<"$1"; }
-only_system_dlls() { ! grep -v -x -E 'KERNEL32.dll|USER32.dll|GDI32.dll|msvcrt.dll' <<<"$1"; }
 
 for target in "$@"; do
   exe=${target%%:*}
@@ -33,7 +20,7 @@ for target in "$@"; do
     *) echo "unknown architecture $arch" >&2; exit 2 ;;
   esac
   if [ ! -f "$exe" ]; then
-    report not "$label: missing"; continue
+    tap_result 1 "$label: missing"; continue
   fi
   headers=$("$arch-w64-mingw32-objdump" -p "$exe")
   dlls=$(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
@@ -63,6 +50,4 @@ for target in "$@"; do
     test "$(grep -c -- '--icon' <<<"$icons")-$(grep -c -- '--width=16 --height=16' <<<"$icons")" = 1-1
 done
 
-echo "1..$((passed + failed))"
-echo "executables: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tap_summary executables

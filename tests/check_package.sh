@@ -9,19 +9,7 @@ cd "$(dirname "$0")/.."
 
 build=build/x11
 work=$build/package-check
-passed=0
-failed=0
-n=0
-check() {   # check NAME COMMAND...
-  local name=$1; shift
-  n=$((n + 1))
-  if "$@" > "$work/out.$n" 2>&1; then
-    passed=$((passed + 1)); echo "ok $n - $name"
-  else
-    failed=$((failed + 1)); echo "not ok $n - $name"
-    sed 's/^/# /' "$work/out.$n" | head -n 20
-  fi
-}
+source tests/tap.sh
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -86,5 +74,4 @@ check "cmake --install puts the same files under a prefix" bash -c "
   cmake --install '$build' --prefix '$work/prefix' > /dev/null &&
   cd '$work/prefix' && test \"\$(find . -type f | sed 's|^\./|/usr/|' | sort)\" = '$expected'"
 
-echo "package: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tap_summary package

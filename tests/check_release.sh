@@ -6,18 +6,7 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-passed=0
-failed=0
-step=0
-check() {   # check NAME COMMAND...
-  local name=$1; shift
-  step=$((step + 1))
-  if "$@" >/dev/null 2>&1; then
-    passed=$((passed + 1)); echo "ok $step - $name"
-  else
-    failed=$((failed + 1)); echo "not ok $step - $name"
-  fi
-}
+source "$root/tests/tap.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -38,7 +27,7 @@ windows_program() {
     "$zip" "$1" > "$work/$1" || return 1
   headers=$(i686-w64-mingw32-objdump -p "$work/$1") || return 1
   grep -q 'file format pei-i386' <<<"$headers" && grep -q -F "($2)" <<<"$headers" &&
-    ! sed -n 's/^\s*DLL Name: //p' <<<"$headers" | grep -v -x -E 'GDI32.dll|KERNEL32.dll|USER32.dll|msvcrt.dll'
+    only_system_dlls "$(sed -n 's/^\s*DLL Name: //p' <<<"$headers")"
 }
 refused_with_changes() { echo "changed" >> "$1/README.md"; ! (cd "$1" && bash scripts/release.sh); }
 
@@ -60,5 +49,4 @@ if [ -d "$one/host/x11" ]; then
 fi
 check "a tree with uncommitted changes is refused" refused_with_changes "$one"
 
-echo "release: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tap_summary release
