@@ -110,11 +110,11 @@ pid_t PidOf(XID idBase)
     auto known = ClientPids.find(idBase);
     if (known != ClientPids.end())
         return known->second;
-    XResClientIdSpec spec{idBase, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec clientId{idBase, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* values = nullptr;
     pid_t pid = -1;
-    if (XResQueryClientIds(Dpy, 1, &spec, &count, &values) == Success) {
+    if (XResQueryClientIds(Dpy, 1, &clientId, &count, &values) == Success) {
         for (long i = 0; i < count; ++i)
             if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID)
                 pid = XResGetClientPid(&values[i]);
