@@ -196,7 +196,7 @@ class Tap:
 
 def describe(step, words):
     if step.startswith("start"):
-        return f"{step} trevasso.exe {words}".rstrip()
+        return f"{step} the program {words}".rstrip()
     if step.startswith("="):
         return f"the cursor must be at {step[1:]}"
     if re.fullmatch(r"-?\d+,-?\d+", step):
