@@ -103,24 +103,26 @@ bool FindJumpTarget(const DesktopServices& desktop, ScreenPoint cursor, ScreenPo
     return false;                   // elsewhere
 }
 
-void CheckCursor(const DesktopServices& desktop) noexcept
+TickResult CheckCursor(const DesktopServices& desktop) noexcept
 {
     ScreenPoint position;
     if (!desktop.cursorPosition(desktop.context, position))
-        return;
+        return TickResult::Nothing;
     if (position == LastPos)
-        return;
+        return TickResult::Nothing;
     const MonitorHandle currentMonitor = desktop.monitorAt(desktop.context, position);
     if (currentMonitor == NoMonitor)
-        return;
+        return TickResult::Nothing;
     ScreenPoint target;
     if (!FindJumpTarget(desktop, position, LastPos, currentMonitor, CornersOnly, target)) {
         LastPos = position;
-        return;
+        return TickResult::Remembered;
     }
-    if (JumpAllowed(desktop))
+    const bool allowed = JumpAllowed(desktop);
+    if (allowed)
         desktop.moveCursor(desktop.context, target);
     // A withheld target is still remembered: the next tick's direction tests
     // then see the cursor moving away from the edge it came to.
     LastPos = target;
+    return allowed ? TickResult::Jumped : TickResult::HeldBack;
 }

@@ -20,5 +20,14 @@ constexpr int EdgeMargin = 1;
 bool FindJumpTarget(const DesktopServices& desktop, ScreenPoint cursor, ScreenPoint lastPos,
                     MonitorHandle currentMonitor, bool cornersOnly, ScreenPoint& target) noexcept;
 
+// What one tick did. A host that is woken by the mouse instead of a timer keeps
+// ticking on its own only while the answer is HeldBack.
+enum class TickResult {
+    Nothing,      // the cursor was where it was, could not be read, or lies on no monitor
+    Remembered,   // it moved; LastPos holds it for the next tick's direction tests
+    Jumped,       // it stood on a jump place and was moved onto the neighbour
+    HeldBack,     // it stood on a jump place, but the lag held the jump back
+};
+
 // One timer tick: read the cursor, and when it moved onto a jump place, move it on.
-void CheckCursor(const DesktopServices& desktop) noexcept;
+TickResult CheckCursor(const DesktopServices& desktop) noexcept;

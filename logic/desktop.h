@@ -1,6 +1,7 @@
 // The few desktop operations the cursor logic needs, and the types they pass.
-// The Windows host fills the table with Win32 calls; tests fill it with a
-// simulated monitor layout. Nothing in logic/ touches the platform otherwise.
+// Each host fills the table with its desktop's calls (Win32, Xlib, the GNOME
+// Shell); tests and tools fill it with a list of monitor rectangles. Nothing in
+// logic/ touches the platform otherwise.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,13 @@
 #include "cursor.h"
 #include "simulated_desktop.h"
 
+// Named in failure messages; found by argument-dependent lookup, so beside the enum's namespace.
+void PrintTo(TickResult r, std::ostream* out)
+{
+    const char* names[] = {"Nothing", "Remembered", "Jumped", "HeldBack"};
+    *out << names[static_cast<int>(r)];
+}
+
 namespace {
 
 constexpr double Millisecond = 1.0 / (24.0 * 60 * 60 * 1000);
@@ -26,12 +33,12 @@ protected:
     }
 
     // The mouse moved the cursor here since the last tick; then a tick runs.
-    void TickAt(ScreenPoint p)
+    TickResult TickAt(ScreenPoint p)
     {
         desktop.cursor = p;
-        Tick();
+        return Tick();
     }
-    void Tick() { CheckCursor(desktop.Services()); }
+    TickResult Tick() { return CheckCursor(desktop.Services()); }
 
     void ExpectCursorAt(ScreenPoint p, const char* why = "")
     {
@@ -65,6 +72,47 @@ TEST_F(CursorPoll, RoadOfOneEventThenIdleTick)
         << "an idle tick reads the cursor and nothing else";
     ExpectCursorAt({1920, 500});
 }
+
+// What a tick reports is what the woken hosts (X11, GNOME) decide on: they keep
+// ticking by themselves only after HeldBack.
+struct ResultCase {
+    const char* name;
+    ScreenPoint before;      // where the previous tick saw the cursor
+    ScreenPoint now;         // where this tick finds it
+    bool readFails;
+    double lagRunning;       // ms since the last jump, with a 500 ms lag; negative: no lag
+    TickResult expected;
+};
+
+const ResultCase ResultCases[] = {
+    {"Unchanged", {800, 500}, {800, 500}, false, -1, TickResult::Nothing},
+    {"ReadFails", {800, 500}, {900, 500}, true, -1, TickResult::Nothing},
+    {"OnNoMonitor", {800, 500}, {800, 2000}, false, -1, TickResult::Nothing},
+    {"MovedInside", {800, 500}, {900, 500}, false, -1, TickResult::Remembered},
+    {"OnEdgeMovingAway", {1925, 500}, {1919, 500}, false, -1, TickResult::Remembered},
+    {"EdgeJump", {1915, 500}, {1919, 500}, false, -1, TickResult::Jumped},
+    {"EdgeJumpAfterLag", {1915, 500}, {1919, 500}, false, 600, TickResult::Jumped},
+    {"EdgeJumpWithinLag", {1915, 500}, {1919, 500}, false, 200, TickResult::HeldBack},
+};
+
+std::ostream& operator<<(std::ostream& out, const ResultCase& c) { return out << c.name; }
+
+class TickAnswer : public CursorPoll, public testing::WithParamInterface<ResultCase> {};
+
+TEST_P(TickAnswer, SaysWhatTheTickDid)
+{
+    const ResultCase& c = GetParam();
+    if (c.lagRunning >= 0) {
+        JumpLag = 500 * Millisecond;
+        LastJumpTime = desktop.now - c.lagRunning * Millisecond;
+    }
+    TickAt(c.before);
+    desktop.cursorReadFails = c.readFails;
+    EXPECT_EQ(TickAt(c.now), c.expected);
+    EXPECT_EQ(desktop.moves, c.expected == TickResult::Jumped ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TickAnswer, testing::ValuesIn(ResultCases), CaseName());
 
 TEST_F(CursorPoll, MovingInsideAMonitorOnlyRemembers)
 {
@@ -214,13 +262,15 @@ TEST_F(CursorPoll, WithheldEdgeJumpWaitsForTheMouse)
     JumpLag = 500 * Millisecond;
     LastJumpTime = desktop.now - 200 * Millisecond;
     TickAt({1915, 500});
-    TickAt({1919, 500});
+    EXPECT_EQ(TickAt({1919, 500}), TickResult::HeldBack);
     ExpectCursorAt({1919, 500});
 
-    // The remembered withheld target makes the next tick see a move away from the edge.
+    // The remembered withheld target makes the next tick see a move away from the
+    // edge; a host woken by the mouse stops ticking on its own there.
     desktop.now += 1000 * Millisecond;
+    EXPECT_EQ(Tick(), TickResult::Remembered);
     for (int i = 0; i < 5; ++i)
-        Tick();
+        EXPECT_EQ(Tick(), TickResult::Nothing);
     ExpectCursorAt({1919, 500}, "no jump by itself once the lag has passed");
     ExpectLastPos({1919, 500});
 
@@ -239,11 +289,11 @@ TEST_F(CursorPoll, WithheldDiagonalJumpRetriesEveryTick)
         ExpectCursorAt({0, 0});
         ExpectLastPos({-1, -1});
         desktop.now += 100 * Millisecond;
-        Tick();
+        EXPECT_EQ(Tick(), TickResult::HeldBack) << "a woken host must keep ticking";
     }
     ExpectCursorAt({0, 0});
     desktop.now += 101 * Millisecond;   // the lag has passed now
-    Tick();
+    EXPECT_EQ(Tick(), TickResult::Jumped);
     ExpectCursorAt({-1, -1}, "the diagonal jump happens without the mouse moving");
 }
 
@@ -259,7 +309,7 @@ TEST_F(CursorPoll, WithheldCornerAlternatesSidewaysAndVertical)
     const ScreenPoint expected[] = {sideways, vertical, sideways, vertical};
     for (const ScreenPoint& target : expected) {
         ExpectLastPos(target);
-        Tick();
+        EXPECT_EQ(Tick(), TickResult::HeldBack);
     }
     ExpectCursorAt({0, 0});
     ExpectLastPos(sideways);

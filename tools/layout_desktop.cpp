@@ -4,6 +4,8 @@
 #include <limits>
 #include <sstream>
 
+#include "monitor_list.h"
+
 namespace {
 
 LayoutDesktop& Of(void* context) noexcept { return *static_cast<LayoutDesktop*>(context); }
@@ -20,12 +22,8 @@ MonitorHandle MonitorAtPoint(void* context, ScreenPoint point) noexcept { return
 
 bool MonitorRectOf(void* context, MonitorHandle monitor, MonitorRect& rect) noexcept
 {
-    for (const MonitorRect& m : Of(context).monitors)
-        if (&m == monitor) {
-            rect = m;
-            return true;
-        }
-    return false;
+    const LayoutDesktop& d = Of(context);
+    return RectOfMonitor({d.monitors.data(), d.monitors.size()}, monitor, rect);
 }
 
 DateTimeDays LocalTime(void* context) noexcept { return Of(context).now; }
@@ -79,10 +77,7 @@ DesktopServices LayoutDesktop::Services() noexcept
 
 MonitorHandle LayoutDesktop::MonitorAt(ScreenPoint p) const noexcept
 {
-    for (const MonitorRect& m : monitors)
-        if (p.x >= m.left && p.x < m.right && p.y >= m.top && p.y < m.bottom)
-            return &m;
-    return NoMonitor;
+    return MonitorAtPoint({monitors.data(), monitors.size()}, p);
 }
 
 bool ParseLayout(std::string_view text, std::vector<MonitorRect>& monitors, std::string& error)

@@ -167,16 +167,16 @@ int main(int argc, char** argv)
 
     // The first tick comes at once, as the first one of a timer would.
     bool tick = true;
+    bool heldBack = false;
     pollfd waits[2] = {{ConnectionNumber(display), POLLIN, 0}, {signalFd, POLLIN, 0}};
     for (;;) {
         tick = DrainEvents(display, randrEventBase) || tick;
         if (tick)
-            CheckCursor(X11Desktop);
+            heldBack = CheckCursor(X11Desktop) == TickResult::HeldBack;
         tick = false;
         // The tick's reply can bring events along; they are read before sleeping.
         if (XEventsQueued(display, QueuedAlready) > 0)
             continue;
-        const bool heldBack = X11JumpHeldBack();
         const int ready = poll(waits, signalFd >= 0 ? 2 : 1, heldBack ? HeldBackTickMs : WaitForEvents);
         if (ready == 0)
             tick = true;   // a held-back jump is tried again

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <vector>
 
-#include "cursor.h"
+#include "monitor_list.h"
 
 namespace {
 
@@ -16,16 +16,6 @@ Window Root;
 // a round trip to the server costs tens of microseconds. A handle points into it.
 std::vector<MonitorRect> Monitors;
 
-// Where the pointer was last read or put, so the loop knows a jump is held back
-// without asking the server once more.
-ScreenPoint PointerSeen;
-bool PointerSeenValid;
-
-bool Contains(const MonitorRect& r, ScreenPoint p) noexcept
-{
-    return r.left <= p.x && p.x < r.right && r.top <= p.y && p.y < r.bottom;
-}
-
 bool CursorPosition(void*, ScreenPoint& position) noexcept
 {
     Window rootReturn, child;
@@ -35,8 +25,6 @@ bool CursorPosition(void*, ScreenPoint& position) noexcept
     if (!XQueryPointer(TheDisplay, Root, &rootReturn, &child, &rootX, &rootY, &windowX, &windowY, &buttons))
         return false;
     position = {rootX, rootY};
-    PointerSeen = position;
-    PointerSeenValid = true;
     return true;
 }
 
@@ -44,27 +32,16 @@ void MoveCursor(void*, ScreenPoint target) noexcept
 {
     XWarpPointer(TheDisplay, None, Root, 0, 0, 0, 0, target.x, target.y);
     XFlush(TheDisplay);
-    PointerSeen = target;
 }
 
 MonitorHandle MonitorAt(void*, ScreenPoint point) noexcept
 {
-    for (const MonitorRect& monitor : Monitors)
-        if (Contains(monitor, point))
-            return &monitor;
-    return NoMonitor;
+    return MonitorAtPoint({Monitors.data(), Monitors.size()}, point);
 }
 
 bool MonitorRectOf(void*, MonitorHandle monitor, MonitorRect& rect) noexcept
 {
-    // A handle from before the last reading of the table names no monitor now.
-    for (const MonitorRect& m : Monitors) {
-        if (&m == monitor) {
-            rect = m;
-            return true;
-        }
-    }
-    return false;
+    return RectOfMonitor({Monitors.data(), Monitors.size()}, monitor, rect);
 }
 
 DateTimeDays LocalTime(void*) noexcept
@@ -111,9 +88,4 @@ void X11DesktopReadMonitors() noexcept
         XRRFreeCrtcInfo(crtc);
     }
     XRRFreeScreenResources(resources);
-}
-
-bool X11JumpHeldBack() noexcept
-{
-    return PointerSeenValid && PointerSeen != LastPos && MonitorAt(nullptr, PointerSeen) != NoMonitor;
 }

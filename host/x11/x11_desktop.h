@@ -14,6 +14,3 @@ void X11DesktopOpen(Display* display) noexcept;
 // pointer in. Call after a RandR change event; handles given out before are void.
 void X11DesktopReadMonitors() noexcept;
 
-// Whether a tick may still move the pointer without new motion: a jump held back
-// by the lag leaves the remembered position apart from the pointer's, on a monitor.
-bool X11JumpHeldBack() noexcept;

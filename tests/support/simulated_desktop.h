@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "desktop.h"
+#include "monitor_list.h"
 
 struct SimulatedDesktop {
     std::vector<MonitorRect> monitors;
@@ -30,13 +31,8 @@ struct SimulatedDesktop {
         return {this, &CursorPosition, &MoveCursor, &MonitorAt, &MonitorRectOf, &LocalTime};
     }
 
-    MonitorHandle MonitorContaining(ScreenPoint p) const noexcept
-    {
-        for (const MonitorRect& m : monitors)
-            if (p.x >= m.left && p.x < m.right && p.y >= m.top && p.y < m.bottom)
-                return &m;
-        return NoMonitor;
-    }
+    MonitorList List() const noexcept { return {monitors.data(), monitors.size()}; }
+    MonitorHandle MonitorContaining(ScreenPoint p) const noexcept { return MonitorAtPoint(List(), p); }
 
     void ResetCounts() noexcept { cursorReads = moves = monitorLookups = rectReads = clockReads = 0; }
 
@@ -68,14 +64,7 @@ private:
     {
         SimulatedDesktop& d = Of(context);
         ++d.rectReads;
-        if (d.rectReadFails)
-            return false;
-        for (const MonitorRect& m : d.monitors)
-            if (&m == monitor) {
-                rect = m;
-                return true;
-            }
-        return false;
+        return !d.rectReadFails && RectOfMonitor(d.List(), monitor, rect);
     }
     static DateTimeDays LocalTime(void* context) noexcept
     {
