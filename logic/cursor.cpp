@@ -75,11 +75,11 @@ bool FindJumpTarget(const DesktopServices& desktop, ScreenPoint cursor, ScreenPo
     const bool towardsRight = cursor.x >= lastPos.x;
     const bool towardsTop = cursor.y <= lastPos.y;
     const bool towardsBottom = cursor.y >= lastPos.y;
-    const auto probe = [&](Coord px, Coord py) noexcept {
-        return TryTarget(desktop, currentMonitor, px, py, target);
-    };
+    const auto probe = [&](Coord px, Coord py) noexcept { return TryTarget(desktop, currentMonitor, px, py, target); };
 
     // First matching case wins; within a case, diagonal, then sideways, then vertical.
+    // The cases and their probes are laid out as the table they are.
+    // clang-format off
     if (y == T && x == L)           // top-left corner
         return probe(L - M, T - M) || (towardsLeft && probe(L - M, T + M)) ||
                (towardsTop && probe(L + M, T - M));
@@ -101,6 +101,7 @@ bool FindJumpTarget(const DesktopServices& desktop, ScreenPoint cursor, ScreenPo
     if (x == L)                     // left edge
         return towardsLeft && probe(L - M, y);
     return false;                   // elsewhere
+    // clang-format on
 }
 
 TickResult CheckCursor(const DesktopServices& desktop) noexcept

@@ -4,12 +4,12 @@
 #include "desktop.h"
 
 // Settings: written once at start-up from the command line, read by every tick.
-extern bool CornersOnly;             // jump only at the corners of a monitor
-extern DateTimeDays JumpLag;         // minimum time between two jumps; 0 means none
+extern bool CornersOnly;     // jump only at the corners of a monitor
+extern DateTimeDays JumpLag; // minimum time between two jumps; 0 means none
 
 // The poll's state: written by the ticks, on the one thread that runs them.
-extern ScreenPoint LastPos;          // position remembered by the last tick that found a monitor
-extern DateTimeDays LastJumpTime;    // local time of the last jump carried out; reset at start-up
+extern ScreenPoint LastPos;       // position remembered by the last tick that found a monitor
+extern DateTimeDays LastJumpTime; // local time of the last jump carried out; reset at start-up
 
 // Distance of every probe from the monitor's edge, and the corner tolerance.
 constexpr int EdgeMargin = 1;
@@ -23,10 +23,10 @@ bool FindJumpTarget(const DesktopServices& desktop, ScreenPoint cursor, ScreenPo
 // What one tick did. A host that is woken by the mouse instead of a timer keeps
 // ticking on its own only while the answer is HeldBack.
 enum class TickResult {
-    Nothing,      // the cursor was where it was, could not be read, or lies on no monitor
-    Remembered,   // it moved; LastPos holds it for the next tick's direction tests
-    Jumped,       // it stood on a jump place and was moved onto the neighbour
-    HeldBack,     // it stood on a jump place, but the lag held the jump back
+    Nothing,    // the cursor was where it was, could not be read, or lies on no monitor
+    Remembered, // it moved; LastPos holds it for the next tick's direction tests
+    Jumped,     // it stood on a jump place and was moved onto the neighbour
+    HeldBack,   // it stood on a jump place, but the lag held the jump back
 };
 
 // One timer tick: read the cursor, and when it moved onto a jump place, move it on.

@@ -18,8 +18,7 @@ constexpr double MillisecondsPerDay = 24.0 * 60 * 60 * 1000;
 
 } // namespace
 
-DateTimeDays ToDateTimeDays(int year, int month, int day, int hour, int minute, int second,
-                            int millisecond) noexcept
+DateTimeDays ToDateTimeDays(int year, int month, int day, int hour, int minute, int second, int millisecond) noexcept
 {
     const long days = DaysFromCivil(year, month, day) + DaysFrom1899To1970;
     const long milliseconds = ((hour * 60L + minute) * 60 + second) * 1000 + millisecond;

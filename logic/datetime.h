@@ -9,8 +9,7 @@ using DateTimeDays = double;
 
 // Days since 30 December 1899 for a local calendar date and time of day
 // (month 1-12, day 1-31, hour 0-23, ...), as the host's clock gives them.
-DateTimeDays ToDateTimeDays(int year, int month, int day, int hour, int minute, int second,
-                            int millisecond) noexcept;
+DateTimeDays ToDateTimeDays(int year, int month, int day, int hour, int minute, int second, int millisecond) noexcept;
 
 // A lag in milliseconds as a fraction of a day.
 DateTimeDays LagToDays(std::int32_t milliseconds) noexcept;
