@@ -47,7 +47,7 @@ const seat = {warp_pointer: (x, y) => fakes.warps.push([x, y])};
 globalThis.global = {
     display: {
         get_n_monitors: () => 2,
-        get_monitor_geometry: i => [{x: 0, y: 0, width: 1920, height: 1080}, {x: 1920, y: 0, width: 1920, height: 1080}][i],
+        get_monitor_geometry: i => ({x: 1920 * i, y: 0, width: 1920, height: 1080}),
     },
     backend: {get_cursor_tracker: () => fakes.tracker},
     stage: {get_context: () => ({get_backend: () => ({get_default_seat: () => seat})})},

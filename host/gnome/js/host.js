@@ -101,8 +101,12 @@ function createHost(shell) {
         connect(s, s.settings, 'changed', () => guarded('reading the settings', () => configure(s)));
     }
 
+    // A handler of a session that is over (one a failed release left behind) does nothing.
     function connect(s, object, signal, handler) {
-        s.signals.push([object, object.connect(signal, handler)]);
+        s.signals.push([object, object.connect(signal, () => {
+            if (session === s)
+                handler();
+        })]);
     }
 
     function release(s) {
@@ -135,8 +139,8 @@ function createHost(shell) {
         // where the shell's own motion goes, and the barrier holds the pointer there as ever.
     }
 
-    // One tick per pointer move; while the lag holds a jump back, a 1 ms timeout ticks
-    // on until it is carried out or the pointer leaves; at rest there is no timer.
+    // One tick per pointer move; while the lag holds a jump back, a 1 ms timeout ticks on
+    // for as long as the answer stays HeldBack; at rest there is no timer.
     function onPointerMoved(s) {
         // A tick never runs inside another: 43 reports the module's own warp later, from its
         // input thread, but a shell that reported it inside warp_pointer would land here.
