@@ -120,7 +120,9 @@ void Intercept(XPointer, XRecordInterceptData* data)
     } else if (data->category == XRecordFromClient && data->data_len > 0) {
         const unsigned major = data->data[0], minor = data->data[1];
         const pid_t pid = PidOf(data->id_base);
-        if (pid == getpid() && major == static_cast<unsigned>(XTestOpcode) && minor == X_XTestFakeInput) {
+        // A button this helper presses is fake input too, but no motion.
+        if (pid == getpid() && major == static_cast<unsigned>(XTestOpcode) && minor == X_XTestFakeInput &&
+            reinterpret_cast<const xXTestFakeInputReq*>(data->data)->type == MotionNotify) {
             ++Record.movesSeen;
             Record.ticksSinceMove = Record.warpsSinceMove = 0;
         } else if (ProgramPid > 0 && pid == ProgramPid) {
