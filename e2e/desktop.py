@@ -65,6 +65,10 @@ class Fault(Exception):
     """Something the desktop or a host did not do; the message says what was seen."""
 
 
+class Skip(Exception):
+    """A scenario a host cannot make; the message says why. The row is skipped, not failed."""
+
+
 class Monitor(NamedTuple):
     left: int
     top: int
