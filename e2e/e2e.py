@@ -17,6 +17,7 @@ scenario fails on its first failed check and says what each side saw.
 """
 
 import argparse
+import importlib
 import os
 import random
 import re
@@ -27,11 +28,13 @@ import sys
 import tempfile
 import time
 
-sys.dont_write_bytecode = True   # no __pycache__ in the checkout
+# The modules beside this one are imported only once bytecode writing is off, so that no
+# __pycache__ lands in the checkout.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import desktop  # noqa: E402
-import hosts  # noqa: E402
-from desktop import Fault, Monitor, Skip  # noqa: E402
+desktop = importlib.import_module("desktop")
+hosts = importlib.import_module("hosts")
+Fault, Monitor, Skip = desktop.Fault, desktop.Monitor, desktop.Skip
 
 ROOT = desktop.ROOT
 TABLE = os.path.join(ROOT, "e2e", "scenarios.txt")
@@ -337,7 +340,9 @@ def seams(monitors):
 def random_point(rng, monitors):
     """A pixel on a monitor, mostly on or up to two pixels beside a seam between two
     monitors (often at the ends of the shared span), otherwise near any edge or corner."""
-    inset = lambda: rng.choice([0, 0, 0, 1, 2])  # noqa: E731
+    def inset():
+        return rng.choice([0, 0, 0, 1, 2])
+
     touching = seams(monitors)
     if touching and rng.random() < 0.8:
         m, o, axis, (low, high) = rng.choice(touching)

@@ -207,4 +207,3 @@ class WindowsHost:
             if f:
                 f.close()
         self.trace_in = self.trace_out = None
-
