@@ -459,6 +459,43 @@ std::string Move(int x, int y)
     return LetGo ? "ok let go" : "ok";
 }
 
+// Mouse buttons as the harness numbers them (X's numbers): 1 left, 2 middle, 3 right.
+struct MouseButton {
+    int number;
+    int key;
+    DWORD down, up;
+};
+constexpr MouseButton MouseButtons[] = {{1, VK_LBUTTON, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP},
+                                        {2, VK_MBUTTON, MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP},
+                                        {3, VK_RBUTTON, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP}};
+
+// Presses or releases a button as a mouse driver does: input that Wine, like Windows, puts
+// into the system's input queue.
+std::string Button(int number, bool down)
+{
+    for (const MouseButton& b : MouseButtons) {
+        if (b.number != number)
+            continue;
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.dwFlags = down ? b.down : b.up;
+        if (SendInput(1, &input, sizeof input) != 1)
+            return "fail SendInput error " + std::to_string(GetLastError());
+        return "ok";
+    }
+    return "fail no button " + std::to_string(number);
+}
+
+// "ok N ...": the buttons the system has down, as any program asking it would learn.
+std::string Buttons()
+{
+    std::string answer = "ok";
+    for (const MouseButton& b : MouseButtons)
+        if (GetAsyncKeyState(b.key) & 0x8000)
+            answer += " " + std::to_string(b.number);
+    return answer;
+}
+
 std::string Cursor()
 {
     POINT p{};
@@ -519,6 +556,12 @@ std::string Run(const std::string& line)
         return ExitCode(static_cast<DWORD>(a));
     if (command == "box")
         return DismissBox();
+    if (command == "press" && in >> a)
+        return Button(a, true);
+    if (command == "release" && in >> a)
+        return Button(a, false);
+    if (command == "buttons")
+        return Buttons();
     if (command == "stop") {
         ForgetProcess();
         return "ok";
