@@ -111,10 +111,11 @@ class Run:
         NO_TICK_TICKS times at the slowest pace seen so far (at least NO_TICK_MIN_SECONDS).
         An absence has no event to wait for: this is an observation window, not a wait
         for something to happen."""
-        base = self.host.ticks()
+        count = getattr(self.host, "ticks_at_rest", self.host.ticks)
+        base = count()
         window = min(TICK_FUSE_SECONDS, max(NO_TICK_MIN_SECONDS, NO_TICK_TICKS * self.slowest_tick))
         time.sleep(window)
-        if (seen := self.host.ticks() - base) != 0:
+        if (seen := count() - base) != 0:
             raise Fault(f"the program read the cursor {seen} times in {window:.1f} s")
         self.ticking = False
 

@@ -44,6 +44,9 @@ cannot make what the scenario asks at all (not: failed to); the row is then repo
         The driver waits on it; after a move it goes on once this grew by two.
         A program that reads the cursor only when the mouse moves (x11.py) is given
         raw motion that moves nothing on each call, and the call returns after its read.
+    ticks_at_rest() -> int (optional)
+        The same count, without giving the program anything to read the cursor on (for
+        no-ticks, on a host whose ticks() brings a read; without it, ticks() is used).
     cursor() -> point
         Where the pointer really is (for Wine and X11 alike: the X server's pointer).
     command(word, arg) -> str

@@ -196,6 +196,9 @@ class X11Host:
     def ticks(self):
         return int(self.ask("tick"))
 
+    def ticks_at_rest(self):
+        return int(self.ask("count"))
+
     def cursor(self):
         return self.desk.cursor()
 

@@ -18,6 +18,7 @@
 //   move X Y              one relative motion to X,Y; once the program's tick that saw it is
 //                         over, "ok X Y" with where the pointer is then
 //   tick                  a motion of 0,0 and the program's tick it brings; "ok N": its ticks
+//   count                 "ok N": its ticks so far, without bringing one
 //   jump-by-itself        waits, moving nothing, until the program jumps
 //   jumps, seen           the program's jumps; what was seen since the last motion
 //   press N, release N    presses or releases mouse button N, as a mouse does (XTest)
@@ -368,6 +369,12 @@ std::string Run(const std::string& line)
     if (command == "tick") {
         const std::string trouble = Running() ? ProbeTick() : "";
         return trouble.empty() ? "ok " + std::to_string(Record.ticks) : "fail " + trouble;
+    }
+    if (command == "count") {
+        // Our reply makes the server send what it recorded before it.
+        XSync(Dpy, False);
+        XRecordProcessReplies(RecordDpy);
+        return "ok " + std::to_string(Record.ticks);
     }
     if (command == "jumps")
         return "ok " + std::to_string(Record.warps);
