@@ -286,7 +286,7 @@ class X11Host:
         return self.running_program().pid
 
     def report(self):
-        lines = [f"cursor {self.cursor()}, in X root coordinates {self.desk.pointer.position()}"]
+        lines = ["cursor {},{}, in X root coordinates {},{}".format(*self.cursor(), *self.desk.pointer.position())]
         for what, command in (("monitors the X server has (root coordinates)", "monitors"),
                               ("the program's ticks", "seen"), ("buttons down", "buttons")):
             try:
