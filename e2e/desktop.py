@@ -65,6 +65,10 @@ class Fault(Exception):
     """Something the desktop or a host did not do; the message says what was seen."""
 
 
+class Skip(Exception):
+    """A scenario a host cannot make; the message says why. The row is skipped, not failed."""
+
+
 class Monitor(NamedTuple):
     left: int
     top: int
@@ -168,6 +172,9 @@ def run(command, **kwargs):
                           **kwargs).stdout
 
 
+BUTTON1_MASK = 1 << 8   # X.h's Button1Mask; the next buttons follow it
+
+
 class Pointer:
     """Reads where the X server has the pointer, with one round trip (Xlib's XQueryPointer)."""
 
@@ -184,15 +191,24 @@ class Pointer:
             raise Fault(f"cannot open X display {display}")
         self.root = self.xlib.XDefaultRootWindow(self.connection)
 
-    def position(self):
-        """(x, y) in X root coordinates."""
+    def query(self):
+        """(x, y, mask): the position in X root coordinates, and the buttons and modifiers down."""
         window, child = ctypes.c_ulong(), ctypes.c_ulong()
         x, y, wx, wy = ctypes.c_int(), ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
         mask = ctypes.c_uint()
         self.xlib.XQueryPointer(self.connection, self.root, ctypes.byref(window), ctypes.byref(child),
                                 ctypes.byref(x), ctypes.byref(y), ctypes.byref(wx), ctypes.byref(wy),
                                 ctypes.byref(mask))
-        return x.value, y.value
+        return x.value, y.value, mask.value
+
+    def position(self):
+        """(x, y) in X root coordinates."""
+        return self.query()[:2]
+
+    def buttons(self):
+        """The mouse buttons the X server has down, as 'N ...' ('' for none)."""
+        mask = self.query()[2]
+        return " ".join(str(n) for n in range(1, 6) if mask & (BUTTON1_MASK << (n - 1)))
 
     def close(self):
         if self.connection:

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A virtual multi-monitor Windows desktop on Linux, for bash scripts: Xorg with the dummy
 # driver, monitors arranged with xrandr, and a fresh 64-bit Wine prefix on that display.
 # The work is done by e2e/desktop.py (the end-to-end driver's own desktop code); these are
@@ -36,6 +37,7 @@ desktop_arrange() {
   local origin rc=0
   origin=$(python3 "$DESKTOP_PY" arrange "$@") || rc=$?
   [ "$rc" = 0 ] || [ "$rc" = 3 ] || return "$rc"
+  # shellcheck disable=SC2034  # results for the scripts that source this file
   read -r DESKTOP_ORIGIN_X DESKTOP_ORIGIN_Y <<< "$origin"
   return "$rc"
 }
@@ -73,6 +75,7 @@ desktop_monitor_list() {
 # A wineserver that started before the outputs were probed can see fewer.
 desktop_await_wine_monitors() {
   local rc=0
+  # shellcheck disable=SC2034  # a result for the scripts that source this file
   DESKTOP_WINE_MONITORS=$(python3 "$DESKTOP_PY" await-wine-monitors "$@") || rc=$?
   return "$rc"
 }
@@ -82,8 +85,7 @@ desktop_stop() {
   desktop_wine_restart
   if [ -n "$DESKTOP_XORG_PID" ]; then
     kill "$DESKTOP_XORG_PID" 2>/dev/null || true
-    local tries
-    for tries in $(seq 50); do
+    for _ in $(seq 50); do
       kill -0 "$DESKTOP_XORG_PID" 2>/dev/null || break
       sleep 0.1
     done
@@ -95,8 +97,8 @@ desktop_stop() {
 # Waits up to 5 s until a native program sleeps in poll(), its event wait; a
 # program that selects its events before its first wait is then listening.
 desktop_await_sleeping() {
-  local tries call
-  for tries in $(seq 500); do
+  local call
+  for _ in $(seq 500); do
     read -r call _ < "/proc/$1/syscall" 2>/dev/null || return 1
     # poll or ppoll (x86-64 numbers), and the task really asleep
     if { [ "$call" = 7 ] || [ "$call" = 271 ]; } && grep -q '^State:.*S (sleeping)' "/proc/$1/status"; then

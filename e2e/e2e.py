@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Runs the end-to-end scenarios of e2e/scenarios.txt against every host that is built
-(e2e/hosts/: one adapter per kind of program), on an Xorg server whose dummy outputs are
-arranged as monitors, and reports in TAP. With --soak it makes random moves across the
+"""Runs the end-to-end scenarios of e2e/scenarios.txt against every host (e2e/hosts/: one
+adapter per kind of program), on an Xorg server whose dummy outputs are arranged as
+monitors, and reports in TAP. A host that is not built gets a '# SKIP' line and fails the
+run; --host picks hosts on purpose. With --soak it makes random moves across the
 seams of random layouts instead, and checks every landing against the project's rules.
 
 Usage: e2e/e2e.py [--show] [--host NAME] [TEXT]
@@ -16,6 +17,7 @@ scenario fails on its first failed check and says what each side saw.
 """
 
 import argparse
+import importlib
 import os
 import random
 import re
@@ -26,11 +28,13 @@ import sys
 import tempfile
 import time
 
-sys.dont_write_bytecode = True   # no __pycache__ in the checkout
+# The modules beside this one are imported only once bytecode writing is off, so that no
+# __pycache__ lands in the checkout.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import desktop  # noqa: E402
-import hosts  # noqa: E402
-from desktop import Fault, Monitor  # noqa: E402
+desktop = importlib.import_module("desktop")
+hosts = importlib.import_module("hosts")
+Fault, Monitor, Skip = desktop.Fault, desktop.Monitor, desktop.Skip
 
 ROOT = desktop.ROOT
 TABLE = os.path.join(ROOT, "e2e", "scenarios.txt")
@@ -107,10 +111,11 @@ class Run:
         NO_TICK_TICKS times at the slowest pace seen so far (at least NO_TICK_MIN_SECONDS).
         An absence has no event to wait for: this is an observation window, not a wait
         for something to happen."""
-        base = self.host.ticks()
+        count = getattr(self.host, "ticks_at_rest", self.host.ticks)
+        base = count()
         window = min(TICK_FUSE_SECONDS, max(NO_TICK_MIN_SECONDS, NO_TICK_TICKS * self.slowest_tick))
         time.sleep(window)
-        if (seen := self.host.ticks() - base) != 0:
+        if (seen := count() - base) != 0:
             raise Fault(f"the program read the cursor {seen} times in {window:.1f} s")
         self.ticking = False
 
@@ -175,10 +180,15 @@ def read_table(path):
 
 
 class Tap:
-    """The report: 'ok N - name' / 'not ok N - name', details as '# ' lines."""
+    """The report: 'ok N - name' / 'not ok N - name' / 'ok N - name # SKIP why', details as
+    '# ' lines."""
 
     def __init__(self):
-        self.passed = self.failed = 0
+        self.passed = self.failed = self.skipped = 0
+        self.hosts_not_built = []
+
+    def count(self):
+        return self.passed + self.failed + self.skipped
 
     def detail(self, text):
         for line in str(text).splitlines():
@@ -189,9 +199,26 @@ class Tap:
             self.passed += 1
         else:
             self.failed += 1
-        print(f"{'ok' if ok else 'not ok'} {self.passed + self.failed} - {name}", flush=True)
+        print(f"{'ok' if ok else 'not ok'} {self.count()} - {name}", flush=True)
         for line in details:
             self.detail(f"  {line}")
+
+    def skip(self, name, why):
+        self.skipped += 1
+        print(f"ok {self.count()} - {name} # SKIP {why}", flush=True)
+
+    def host_not_built(self, name, why):
+        """A host left out: skipped in TAP's terms, but the run fails (see closing())."""
+        self.hosts_not_built.append(name)
+        self.skip(f"host {name}", f"not built: {why} missing")
+
+    def closing(self):
+        line = f"e2e: {self.passed} passed, {self.failed} failed"
+        if self.skipped:
+            line += f", {self.skipped} skipped"
+        if self.hosts_not_built:
+            line += f"; FAILED: not built, so not tested: {', '.join(self.hosts_not_built)}"
+        return line
 
 
 def describe(step, words):
@@ -213,7 +240,7 @@ def run_scenarios(args, tap, adapters):
                 continue
             name = f"{host_name}: {scenario.name}"
             run = Run(host)
-            failure = None
+            failure = skipped = None
             try:
                 if scenario.layout != layout:
                     layout = None
@@ -230,17 +257,25 @@ def run_scenarios(args, tap, adapters):
                     except Fault as e:
                         failure = [f"step {n} '{step}': {e.args[0]}", *(e.args[1] if len(e.args) > 1 else [])]
                         break
+                    except Skip as e:
+                        skipped = f"step {n} '{step}': {e.args[0]}"
+                        break
                     if args.show:
                         tap.detail(f"  {describe(step, scenario.words):45} -> cursor at {fmt(host.cursor())}")
             except Fault as e:
                 failure = [f"monitors {desktop.layout_text(scenario.layout)}: {e.args[0]}"]
+            except Skip as e:
+                skipped = f"monitors {desktop.layout_text(scenario.layout)}: {e.args[0]}"
             try:
                 host.stop()
             except Fault as e:
                 failure = (failure or []) + [f"ending the program: {e}"]
-            if failure:
+            if failure or skipped:
                 layout = None   # set it afresh: the scenario may have left it changed
-            tap.result(not failure, name, failure or ())
+            if skipped and not failure:
+                tap.skip(name, skipped)
+            else:
+                tap.result(not failure, name, failure or ())
 
 
 # The soak ----------------------------------------------------------------------------
@@ -306,7 +341,9 @@ def seams(monitors):
 def random_point(rng, monitors):
     """A pixel on a monitor, mostly on or up to two pixels beside a seam between two
     monitors (often at the ends of the shared span), otherwise near any edge or corner."""
-    inset = lambda: rng.choice([0, 0, 0, 1, 2])  # noqa: E731
+    def inset():
+        return rng.choice([0, 0, 0, 1, 2])
+
     touching = seams(monitors)
     if touching and rng.random() < 0.8:
         m, o, axis, (low, high) = rng.choice(touching)
@@ -423,12 +460,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("text", nargs="?", default="", help="run only the scenarios whose name contains it")
     parser.add_argument("--show", action="store_true", help="print the monitors and the cursor after every step")
-    parser.add_argument("--host", action="append", help="run only on this host (again for more)")
+    parser.add_argument("--host", action="append",
+                        help="run only on this host (again for more); the others are left out, not skipped")
     parser.add_argument("--soak", type=float, metavar="MINUTES", help="random moves across seams instead")
     parser.add_argument("--words", default="", help="the program's switch words in the soak")
     parser.add_argument("--seed", type=int, help="the soak's random seed")
     parser.add_argument("--layout-seconds", type=float, default=30, help="the soak's time between layouts")
     args = parser.parse_args()
+    known = hosts.load_all()
+    if unknown := set(args.host or ()) - set(known):
+        parser.error(f"no host {', '.join(sorted(unknown))} (hosts: {', '.join(known)})")
 
     # Ctrl-C and TERM end the run through the cleanup below (also when started in the
     # background, where the shell has told the process to ignore Ctrl-C).
@@ -443,11 +484,11 @@ def main():
     stopped_by = None
     try:
         desk = desktop.Desktop(os.path.join(work, "x"))
-        for name, module in hosts.load_all().items():
+        for name, module in known.items():
             if args.host and name not in args.host:
-                continue
+                continue   # left out on purpose: not a skip
             if why := module.missing(ROOT):
-                tap.detail(f"host {name} left out: {why} missing")
+                tap.host_not_built(name, why)
                 continue
             folder = os.path.join(work, name)
             os.makedirs(folder)
@@ -481,11 +522,11 @@ def main():
         else:
             shutil.rmtree(work, ignore_errors=True)
     tap.detail(f"took {time.monotonic() - started:.0f} s")
-    print(f"1..{tap.passed + tap.failed}")
-    print(f"e2e: {tap.passed} passed, {tap.failed} failed", flush=True)
+    print(f"1..{tap.count()}")
+    print(tap.closing(), flush=True)
     if stopped_by:
         return 128 + stopped_by
-    return 0 if tap.failed == 0 and tap.passed > 0 else 1
+    return 0 if tap.failed == 0 and tap.passed > 0 and not tap.hosts_not_built else 1
 
 
 if __name__ == "__main__":

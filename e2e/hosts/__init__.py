@@ -10,7 +10,8 @@ A module e2e/hosts/NAME.py is a host when it defines:
         The word for it in the scenarios' hosts column and in the report.
     def missing(root) -> str
         "" when the host's program and helpers are built under ROOT (the checkout),
-        otherwise what is missing (the host is then left out, and the report says so).
+        otherwise what is missing. The host is then left out with a TAP `# SKIP` line
+        that says so, and the run fails: a host that is not built is not tested.
     def make(desktop, work, log) -> adapter
         DESKTOP is the running desktop.Desktop (e2e/desktop.py: an Xorg display shared by all
         hosts); WORK a folder of its own for logs and state (kept after a failure);
@@ -18,7 +19,10 @@ A module e2e/hosts/NAME.py is a host when it defines:
 
 The adapter is a plain object with these methods. Points are (x, y) tuples in the
 table's virtual-screen pixels (the primary monitor at 0,0; others may be negative).
-Every method raises desktop.Fault with what it saw when it cannot do its part.
+Every method raises desktop.Fault with what it saw when it cannot do its part. A
+method called for a scenario may instead raise desktop.Skip with the reason when the host
+cannot make what the scenario asks at all (not: failed to); the row is then reported as
+`ok N - name # SKIP reason` and does not fail the run.
 
     set_layout(monitors)
         Arrange the monitors (a list of desktop.Monitor) for a scenario and return once
@@ -40,6 +44,9 @@ Every method raises desktop.Fault with what it saw when it cannot do its part.
         The driver waits on it; after a move it goes on once this grew by two.
         A program that reads the cursor only when the mouse moves (x11.py) is given
         raw motion that moves nothing on each call, and the call returns after its read.
+    ticks_at_rest() -> int (optional)
+        The same count, without giving the program anything to read the cursor on (for
+        no-ticks, on a host whose ticks() brings a read; without it, ticks() is used).
     cursor() -> point
         Where the pointer really is (for Wine and X11 alike: the X server's pointer).
     command(word, arg) -> str

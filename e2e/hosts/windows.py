@@ -56,6 +56,7 @@ class WindowsHost:
         self.trace_in = None
         self.trace_rest = b""
         self.tick_count = 0
+        self.pressed = set()      # mouse buttons held down by a step
 
     # The helper ---------------------------------------------------------------------
 
@@ -163,6 +164,14 @@ class WindowsHost:
         return self.desk.cursor()
 
     def command(self, word, arg):
+        if word == "buttons":
+            down = self.ask("buttons") or "none"
+            if down != arg.replace(",", " "):
+                raise Fault(f"Wine has the buttons '{down}' down, want '{arg}' (the X server has "
+                            f"'{self.desk.pointer.buttons() or 'none'}')")
+            return down
+        if word == "press":
+            self.pressed.add(arg)
         return self.ask(f"{word} {arg}".rstrip())
 
     def program_pid(self):
@@ -199,6 +208,15 @@ class WindowsHost:
     def stop(self):
         if self.helper is not None and self.helper.running():
             self.ask("stop")
+        if self.pressed:
+            # Wine 8 keeps reporting a button that SendInput pressed as down, even once it
+            # was released (seen): a fresh wineserver starts with none.
+            for button in sorted(self.pressed):
+                self.ask(f"release {button}")
+            self.pressed.clear()
+            self.stop_helper()
+            desktop.wine_stop(self.wine)
+            self.set_layout(self.desk.monitors)
 
     def close(self):
         self.stop_helper()
@@ -207,4 +225,3 @@ class WindowsHost:
             if f:
                 f.close()
         self.trace_in = self.trace_out = None
-

@@ -1,10 +1,14 @@
 """The X11 host: build/x11/trevasso, native, on the shared Xorg desktop.
 
-e2e_x11_helper (build/x11, e2e/x11/e2e_x11_helper.cpp) is the harness's hands: it moves
-the pointer as a mouse does, with one XTest relative motion per move (never a warp: a warp
-makes no raw motion, and the program is woken by raw motion only; the pointer is warped only
-to park it before the program starts), starts the program and counts its ticks with the X
-RECORD extension (one QueryPointer request per tick), without touching the program.
+This adapter starts the program itself (subprocess), with the switch words and the
+environment a scenario asks for, sends it signals, reads its exit code and counts the lines
+it wrote. e2e_x11_helper (build/x11, e2e/x11/e2e_x11_helper.cpp) only observes and moves:
+it moves the pointer as a mouse does, with one XTest relative motion per move (never a warp:
+a warp makes no raw motion, and the program is woken by raw motion only; the pointer is
+warped only to park it before the program starts), holds mouse buttons down, and counts the
+program's ticks with the X RECORD extension (one QueryPointer request per tick), without
+touching the program; it tells the program's requests from others' by the process id this
+adapter gives it.
 
 The X11 program reads the pointer when the mouse moves, not on a timer (only while a lag
 withholds a jump does it tick every millisecond). So every count of its ticks first gives it
@@ -16,11 +20,13 @@ The table's points are virtual-screen pixels (the primary at 0,0); the X server'
 coordinates, the same shifted by the primary's origin in X (desktop.Desktop.origin).
 
 Steps of its own (see e2e/scenarios.txt): start-ends, env:NAME=VALUE, unenv:NAME,
-exit:N, running, signal:NAME, output:OUT,ERR, jumps:N, jump-by-itself, server-ends.
+exit:N, running, signal:NAME, output:OUT,ERR, jumps:N, jump-by-itself, server-ends,
+press:N, release:N, buttons:N (or buttons:none).
 """
 
 import os
-import time
+import signal
+import subprocess
 
 import desktop
 from desktop import Fault
@@ -31,6 +37,8 @@ NAME = "x11"
 PROGRAM = "build/x11/trevasso"
 HELPER = "build/x11/e2e_x11_helper"
 ANSWER_SECONDS = 30        # a fuse: the helper's own waits end after 10 s
+END_SECONDS = 10           # a fuse for the program to end
+SIGNALS = {"TERM": signal.SIGTERM, "INT": signal.SIGINT, "HUP": signal.SIGHUP}
 
 
 def missing(root):
@@ -41,20 +49,68 @@ def make(desk, work, log):
     return X11Host(desk, work, log)
 
 
-def start_helper(helper, program, env, stderr_path):
+def start_helper(helper, env, stderr_path):
     """An e2e_x11_helper serving on the display of ENV."""
     with open(stderr_path, "ab") as stderr:
-        return LineHelper([helper, "serve", program], env, stderr)
+        return LineHelper([helper, "serve"], env, stderr)
+
+
+def count_lines(data):
+    return data.count(b"\n") + (bool(data) and not data.endswith(b"\n"))
+
+
+class Program:
+    """One run of the program under test, its standard output and error in files of FOLDER."""
+
+    def __init__(self, path, words, env, folder):
+        self.out_path = os.path.join(folder, "program.stdout")
+        self.err_path = os.path.join(folder, "program.stderr")
+        with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
+            self.process = subprocess.Popen([path, *words.split()], env=env, stdin=subprocess.DEVNULL,
+                                            stdout=out, stderr=err)
+        self.pid = self.process.pid
+
+    def ended(self):
+        """How it ended ('exit code N', 'killed by signal N'), "" while it runs."""
+        code = self.process.poll()
+        if code is None:
+            return ""
+        return f"killed by signal {-code}" if code < 0 else f"exit code {code}"
+
+    def wait_end(self):
+        """How it ended, once it has (within a fuse)."""
+        try:
+            self.process.wait(END_SECONDS)
+        except subprocess.TimeoutExpired:
+            raise Fault(f"still running after {END_SECONDS} s") from None
+        return self.ended()
+
+    def output(self):
+        """(lines on stdout, lines on stderr, the first line of stderr)."""
+        with open(self.out_path, "rb") as f:
+            out = f.read()
+        with open(self.err_path, "rb") as f:
+            err = f.read()
+        first = err.split(b"\n", 1)[0].decode(errors="replace")
+        return count_lines(out), count_lines(err), first
+
+    def end(self):
+        """Kills it if it runs, and reaps it."""
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
 
 
 class X11Host:
     def __init__(self, desk, work, log):
         self.desk, self.work, self.log = desk, work, log
         root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-        self.program = os.path.join(root, PROGRAM)
+        self.program_path = os.path.join(root, PROGRAM)
         self.helper_path = os.path.join(root, HELPER)
-        self.helper = start_helper(self.helper_path, self.program, desk.env, os.path.join(work, "helper.log"))
-        self.pid = None
+        self.helper = start_helper(self.helper_path, desk.env, os.path.join(work, "helper.log"))
+        self.program = None
+        self.env_changes = {}     # for the next start: NAME -> value, None to leave it out
+        self.pressed = set()      # mouse buttons held down by a step, let go by stop()
 
     def ask(self, line):
         return self.helper.ask(line, ANSWER_SECONDS)
@@ -92,16 +148,47 @@ class X11Host:
 
     # The program --------------------------------------------------------------------
 
+    def launch(self, helper, env, words, folder):
+        """Parks the pointer in the middle of the primary monitor, as a user's would wait,
+        starts the program and tells HELPER its process id."""
+        self.end_program()
+        for rect in helper.ask("monitors", ANSWER_SECONDS).split():
+            if rect.endswith("*"):
+                left, top, right, bottom = map(int, rect.rstrip("*").split(","))
+                helper.ask(f"park {(left + right) // 2} {(top + bottom) // 2}", ANSWER_SECONDS)
+        self.program = Program(self.program_path, words, env, folder)
+        # At once: the helper counts the program's requests from its first on only while
+        # it has not read them yet, which it does only when asked something.
+        helper.ask(f"watch {self.program.pid}", ANSWER_SECONDS)
+
+    def await_started(self, helper):
+        """Waits until the program has selected raw motion: its start-up is over."""
+        try:
+            helper.ask("started", ANSWER_SECONDS)
+        except Fault as e:
+            why = e.args[0]
+            if ended := self.program.ended():
+                why += f" with {ended}"
+            first = self.program.output()[2]
+            raise Fault(f"the program {why}" + (f"; stderr: {first}" if first else "")) from None
+
     def start(self, word, words):
         """`start`: runs until stopped; `start-ends`: ends by itself (an error, --version),
         and reads no pointer."""
+        if word not in ("start", "start-ends"):
+            raise Fault(f"the X11 host has no step '{word}'")
+        env = dict(self.desk.env)
+        for name, value in self.env_changes.items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
+        self.env_changes = {}
+        self.launch(self.helper, env, words, self.work)
         if word == "start":
-            self.pid = int(self.ask(f"start {words}".rstrip()))
+            self.await_started(self.helper)
             return True
-        if word == "start-ends":
-            self.pid = int(self.ask(f"launch {words}".rstrip()))
-            return False
-        raise Fault(f"the X11 host has no step '{word}'")
+        return False
 
     def move(self, point):
         self.ask("move {} {}".format(*self.to_x(point)))
@@ -109,14 +196,45 @@ class X11Host:
     def ticks(self):
         return int(self.ask("tick"))
 
+    def ticks_at_rest(self):
+        return int(self.ask("count"))
+
     def cursor(self):
         return self.desk.cursor()
 
+    def running_program(self):
+        if self.program is None:
+            raise Fault("no program was started")
+        return self.program
+
     def command(self, word, arg):
+        if word == "env" and "=" in arg:
+            name, value = arg.split("=", 1)
+            self.env_changes[name] = value
+            return ""
+        if word == "unenv" and arg:
+            self.env_changes[arg] = None
+            return ""
+        if word == "exit":
+            got = self.running_program().wait_end()
+            if got != f"exit code {arg}":
+                raise Fault(f"{got}, want exit code {arg}")
+            return got
+        if word == "running":
+            if ended := self.running_program().ended():
+                raise Fault(f"not running, {ended}")
+            return ""
+        if word == "signal":
+            if arg not in SIGNALS:
+                raise Fault(f"unknown signal {arg}")
+            if ended := self.running_program().ended():
+                raise Fault(f"not running, {ended}")
+            self.program.process.send_signal(SIGNALS[arg])
+            return ""
         if word == "output":
             want = arg.split(",")
-            out, err, first = (self.ask("lines").split(" ", 2) + [""])[:3]
-            if [out, err] != want:
+            out, err, first = self.running_program().output()
+            if [str(out), str(err)] != want:
                 raise Fault(f"the program wrote {out} lines on stdout and {err} on stderr, want "
                             f"{want[0]} and {want[1]}; stderr begins: '{first}'")
             return first
@@ -125,6 +243,15 @@ class X11Host:
             if jumps != arg:
                 raise Fault(f"the program jumped {jumps} times, want {arg}")
             return jumps
+        if word in ("press", "release"):
+            answer = self.ask(f"{word} {arg}")
+            (self.pressed.add if word == "press" else self.pressed.discard)(arg)
+            return answer
+        if word == "buttons":
+            down = self.ask("buttons") or "none"
+            if down != arg.replace(",", " "):
+                raise Fault(f"the X server has the buttons '{down}' down, want '{arg}'")
+            return down
         if word == "server-ends":
             return self.server_ends()
         return self.ask(f"{word} {arg}".rstrip())
@@ -136,41 +263,56 @@ class X11Host:
         xorg, display = desktop.start_xorg(folder)
         own = None
         try:
-            own = start_helper(self.helper_path, self.program, dict(self.desk.env, DISPLAY=display),
-                         os.path.join(folder, "helper.log"))
-            own.ask("start", ANSWER_SECONDS)
+            own = start_helper(self.helper_path, dict(self.desk.env, DISPLAY=display),
+                               os.path.join(folder, "helper.log"))
+            self.launch(own, dict(self.desk.env, DISPLAY=display), "", folder)
+            self.await_started(own)
             desktop.end_process(xorg)
-            code = own.ask("exit 0", ANSWER_SECONDS)
-            lines = own.ask("lines", ANSWER_SECONDS)
-            if lines.split(" ")[:2] != ["0", "0"]:
-                raise Fault(f"the program wrote when the server ended (stdout, stderr, first line): {lines}")
-            return code
+            got = self.program.wait_end()
+            if got != "exit code 0":
+                raise Fault(f"the program ended with {got} when the server ended, want exit code 0")
+            out, err, first = self.program.output()
+            if (out, err) != (0, 0):
+                raise Fault(f"the program wrote {out} lines on stdout and {err} on stderr when the server "
+                            f"ended; stderr begins: '{first}'")
+            return got
         finally:
+            self.end_program()
             if own:
                 own.close()
             desktop.end_process(xorg)
 
     def program_pid(self):
-        if self.pid is None:
-            raise Fault("no program was started")
-        return self.pid
+        return self.running_program().pid
 
     def report(self):
-        lines = [f"cursor {self.cursor()}, in X root coordinates {self.desk.pointer.position()}"]
+        lines = ["cursor {},{}, in X root coordinates {},{}".format(*self.cursor(), *self.desk.pointer.position())]
         for what, command in (("monitors the X server has (root coordinates)", "monitors"),
-                              ("the program's ticks", "seen")):
+                              ("the program's ticks", "seen"), ("buttons down", "buttons")):
             try:
-                lines.append(f"{what}: {self.helper.ask(command, 5)}")
+                lines.append(f"{what}: {self.helper.ask(command, 5) or 'none'}")
             except Fault as e:
                 lines.append(f"{what}: ({e})")
+        if self.program and (ended := self.program.ended()):
+            lines.append(f"the program ended with {ended}")
         lines.append(f"monitors set with xrandr: {desktop.layout_text(self.desk.monitors)}")
         return lines
 
+    def end_program(self):
+        if self.program:
+            self.program.end()
+            self.program = None
+
     def stop(self):
-        self.ask("stop")
-        self.pid = None
+        self.env_changes = {}
+        self.end_program()
+        # A button a failed step left down would drag through the next scenario.
+        pressed, self.pressed = sorted(self.pressed), set()
+        for button in pressed:
+            self.ask(f"release {button}")
 
     def close(self):
+        self.end_program()
         if self.helper:
             self.helper.close()
             self.helper = None

@@ -26,15 +26,15 @@
 namespace {
 
 constexpr DWORD PollMs = 5;
-constexpr DWORD StartTimeoutMs = 30000;   // the first start in a fresh prefix is slow
-constexpr DWORD SettleTimeoutMs = 5000;   // windows reaching their final state, a process ending
-constexpr UINT AnswerTimeoutMs = SettleTimeoutMs;   // a message the program answers at once
-constexpr DWORD HoldTimeoutMs = 2000;     // a move that waits for the program it holds still
+constexpr DWORD StartTimeoutMs = 30000;           // the first start in a fresh prefix is slow
+constexpr DWORD SettleTimeoutMs = 5000;           // windows reaching their final state, a process ending
+constexpr UINT AnswerTimeoutMs = SettleTimeoutMs; // a message the program answers at once
+constexpr DWORD HoldTimeoutMs = 2000;             // a move that waits for the program it holds still
 
 constexpr wchar_t AppClassName[] = L"TApplication";
 constexpr wchar_t FormClassName[] = L"Tfrm";
 constexpr wchar_t TimerClassName[] = L"TPUtilWindow";
-constexpr wchar_t ImeClassName[] = L"IME";   // Wine's per-thread IME window, not the program's
+constexpr wchar_t ImeClassName[] = L"IME"; // Wine's per-thread IME window, not the program's
 constexpr wchar_t BoxClassName[] = L"#32770";
 constexpr wchar_t Title[] = L"Trevasso";
 
@@ -47,13 +47,13 @@ constexpr LONG_PTR TimerStyle = WS_POPUP | WS_CLIPSIBLINGS;
 constexpr LONG_PTR TimerExStyle = WS_EX_TOOLWINDOW;
 constexpr LONG FormWidth = 120;
 constexpr LONG FormHeight = 240;
-constexpr LONG FormMaxWidth = 136;   // its size constraints, reached when maximised
+constexpr LONG FormMaxWidth = 136; // its size constraints, reached when maximised
 // Bits that change with the window's state rather than with how it was made.
 constexpr LONG_PTR StateStyles = WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE | WS_DISABLED;
-constexpr int BoxTextId = 0xffff;   // the static control that holds a message box's text
+constexpr int BoxTextId = 0xffff; // the static control that holds a message box's text
 
 std::wstring TrevassoPath;
-PROCESS_INFORMATION Trevasso{};   // the one program under test; hProcess null when none
+PROCESS_INFORMATION Trevasso{}; // the one program under test; hProcess null when none
 
 std::string Narrow(const std::wstring& text)
 {
@@ -112,10 +112,7 @@ std::string CursorClip()
            std::to_string(r.bottom);
 }
 
-bool Running()
-{
-    return Trevasso.hProcess && WaitForSingleObject(Trevasso.hProcess, 0) == WAIT_TIMEOUT;
-}
+bool Running() { return Trevasso.hProcess && WaitForSingleObject(Trevasso.hProcess, 0) == WAIT_TIMEOUT; }
 
 void Release();
 
@@ -135,7 +132,7 @@ void ForgetProcess()
 
 struct Windows {
     HWND app = nullptr, form = nullptr, timer = nullptr, box = nullptr;
-    std::vector<std::wstring> others;   // classes of any further top-level windows
+    std::vector<std::wstring> others; // classes of any further top-level windows
 };
 
 BOOL CALLBACK AddWindow(HWND window, LPARAM found)
@@ -270,8 +267,8 @@ std::string CheckWindows(bool minimised, bool maximised)
     for (const std::wstring& other : w.others)
         faults.push_back("unexpected window of class '" + Narrow(other) + "'");
     CheckWindow(faults, "application window", w.app, Title, AppStyle, 0, false, nullptr, 0, 0);
-    CheckWindow(faults, "form", w.form, L"", FormStyle, FormExStyle, true, w.app,
-                maximised ? FormMaxWidth : FormWidth, FormHeight);
+    CheckWindow(faults, "form", w.form, L"", FormStyle, FormExStyle, true, w.app, maximised ? FormMaxWidth : FormWidth,
+                FormHeight);
     const ULONG_PTR classStyle = GetClassLongPtrW(w.form, GCL_STYLE);
     Expect(faults, classStyle == FormClassStyle,
            "form class style " + Hex(static_cast<LONG_PTR>(classStyle)) + ", want " +
@@ -340,8 +337,7 @@ std::string EndSession()
                                  &agreed))
             return std::string("fail the ") + name + " did not answer WM_QUERYENDSESSION";
         if (agreed != TRUE)
-            return std::string("fail the ") + name + " refused to end the session (" +
-                   std::to_string(agreed) + ")";
+            return std::string("fail the ") + name + " refused to end the session (" + std::to_string(agreed) + ")";
     }
     // The answer may never come: the program ends while handling it.
     DWORD_PTR result = 0;
@@ -451,16 +447,53 @@ std::string Move(int x, int y)
     }
     LetGo = false;
     HANDLE watchdog = nullptr;
-    if (Held && !CreateTimerQueueTimer(&watchdog, nullptr, LetGoOfProgram, nullptr, HoldTimeoutMs, 0,
-                                       WT_EXECUTEONLYONCE))
+    if (Held &&
+        !CreateTimerQueueTimer(&watchdog, nullptr, LetGoOfProgram, nullptr, HoldTimeoutMs, 0, WT_EXECUTEONLYONCE))
         watchdog = nullptr;
     const bool moved = SetCursorPos(x, y);
     const DWORD error = GetLastError();
     if (watchdog)
-        DeleteTimerQueueTimer(nullptr, watchdog, INVALID_HANDLE_VALUE);   // waits for a running callback
+        DeleteTimerQueueTimer(nullptr, watchdog, INVALID_HANDLE_VALUE); // waits for a running callback
     if (!moved)
         return "fail SetCursorPos error " + std::to_string(error);
     return LetGo ? "ok let go" : "ok";
+}
+
+// Mouse buttons as the harness numbers them (X's numbers): 1 left, 2 middle, 3 right.
+struct MouseButton {
+    int number;
+    int key;
+    DWORD down, up;
+};
+constexpr MouseButton MouseButtons[] = {{1, VK_LBUTTON, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP},
+                                        {2, VK_MBUTTON, MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP},
+                                        {3, VK_RBUTTON, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP}};
+
+// Presses or releases a button as a mouse driver does: input that Wine, like Windows, puts
+// into the system's input queue.
+std::string Button(int number, bool down)
+{
+    for (const MouseButton& b : MouseButtons) {
+        if (b.number != number)
+            continue;
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.dwFlags = down ? b.down : b.up;
+        if (SendInput(1, &input, sizeof input) != 1)
+            return "fail SendInput error " + std::to_string(GetLastError());
+        return "ok";
+    }
+    return "fail no button " + std::to_string(number);
+}
+
+// "ok N ...": the buttons the system has down, as any program asking it would learn.
+std::string Buttons()
+{
+    std::string answer = "ok";
+    for (const MouseButton& b : MouseButtons)
+        if (GetAsyncKeyState(b.key) & 0x8000)
+            answer += " " + std::to_string(b.number);
+    return answer;
 }
 
 std::string Cursor()
@@ -488,8 +521,7 @@ std::string Run(const std::string& line)
         return Cursor();
     if (command == "clip")
         return CursorClip();
-    if (command == "start" || command == "start-minimised" || command == "start-maximised" ||
-        command == "start-box") {
+    if (command == "start" || command == "start-minimised" || command == "start-maximised" || command == "start-box") {
         std::string words;
         std::getline(in >> std::ws, words);
         const int show = command == "start-minimised"   ? SW_SHOWMINNOACTIVE
@@ -524,6 +556,12 @@ std::string Run(const std::string& line)
         return ExitCode(static_cast<DWORD>(a));
     if (command == "box")
         return DismissBox();
+    if (command == "press" && in >> a)
+        return Button(a, true);
+    if (command == "release" && in >> a)
+        return Button(a, false);
+    if (command == "buttons")
+        return Buttons();
     if (command == "stop") {
         ForgetProcess();
         return "ok";

@@ -1,9 +1,10 @@
 // The end-to-end harness's hands and eyes on an X server, for the native X11 program:
-// moves the pointer as a mouse does (XTest relative motion), reads it back, lists the
-// monitors, starts the program and counts its ticks, signals it and reads its exit code.
+// moves the pointer as a mouse does (XTest relative motion), holds its buttons, reads it
+// back, lists the monitors and counts the program's ticks. The harness starts, signals and
+// reaps the program itself (e2e/hosts/x11.py) and tells this helper its process id.
 //
-//   e2e_x11_helper monitors          prints the monitors and exits
-//   e2e_x11_helper serve PROGRAM     reads commands from stdin, one per line
+//   e2e_x11_helper monitors   prints the monitors and exits
+//   e2e_x11_helper serve      reads commands from stdin, one per line
 //
 // Every command is answered with one line: "ok ..." or "fail <why>". Positions are X root
 // coordinates.
@@ -11,18 +12,17 @@
 //   monitors              "ok L,T,R,B* L,T,R,B ...": the active CRTCs, the primary starred
 //   cursor                "ok X Y": where the pointer is
 //   park X Y              warps the pointer there; only while the program does not run
+//   watch PID             the program just started as process PID: its requests are counted
+//                         from now on, its start included
+//   started               waits until the program selected raw motion (its start-up is over)
 //   move X Y              one relative motion to X,Y; once the program's tick that saw it is
 //                         over, "ok X Y" with where the pointer is then
 //   tick                  a motion of 0,0 and the program's tick it brings; "ok N": its ticks
+//   count                 "ok N": its ticks so far, without bringing one
 //   jump-by-itself        waits, moving nothing, until the program jumps
 //   jumps, seen           the program's jumps; what was seen since the last motion
-//   env NAME=VALUE, unenv NAME   the next start's environment
-//   start WORDS           parks the pointer in the middle of the primary monitor, starts the
-//                         program and waits until it selected raw motion; "ok PID"
-//   launch WORDS          the same, without waiting (a program that is to fail)
-//   exit N, running       the program ended with exit code N; it still runs
-//   lines                 "ok OUT ERR FIRST": lines on stdout and stderr, the first of stderr
-//   signal TERM|INT|HUP, stop   signals the program; kills it
+//   press N, release N    presses or releases mouse button N, as a mouse does (XTest)
+//   buttons               "ok N ...": the buttons the X server has down ("ok" for none)
 //
 // Ticks are counted without touching the program: the X RECORD extension reports every
 // client's QueryPointer (one per tick), WarpPointer (a jump) and XISelectEvents (raw motion
@@ -38,16 +38,11 @@
 #include <X11/extensions/xtestproto.h>
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -56,8 +51,8 @@
 
 namespace {
 
-constexpr int FuseMs = 10000;       // a generous bound on anything the program does
-constexpr int PollMs = 10;         // how often the server is asked to send what it recorded
+constexpr int FuseMs = 10000; // a generous bound on anything the program does
+constexpr int PollMs = 10;    // how often the server is asked to send what it recorded
 constexpr int XISelectEventsOpcode = 46;
 
 struct Rect {
@@ -65,8 +60,8 @@ struct Rect {
     bool primary;
 };
 
-Display* Dpy = nullptr;         // commands, motion, pointer queries, RandR, X-Resource
-Display* RecordDpy = nullptr;   // the RECORD data connection
+Display* Dpy = nullptr;       // commands, motion, pointer queries, RandR, X-Resource
+Display* RecordDpy = nullptr; // the RECORD data connection
 XRecordContext Context = 0;
 Window Root = 0;
 int XTestOpcode = 0;
@@ -75,22 +70,17 @@ bool ServerGone = false;
 
 // What RECORD has reported, in the server's order.
 struct Seen {
-    unsigned long movesSent = 0;      // XTest motions this helper sent
-    unsigned long movesSeen = 0;      // ... and RECORD has reported
-    unsigned long ticks = 0;          // program's QueryPointer requests since its start
-    unsigned long warps = 0;          // program's WarpPointer requests since its start
+    unsigned long movesSent = 0; // XTest motions this helper sent
+    unsigned long movesSeen = 0; // ... and RECORD has reported
+    unsigned long ticks = 0;     // program's QueryPointer requests since its start
+    unsigned long warps = 0;     // program's WarpPointer requests since its start
     unsigned long ticksSinceMove = 0;
     unsigned long warpsSinceMove = 0;
-    bool selected = false;            // program selected raw motion
+    bool selected = false; // program selected raw motion
 } Record;
 
-pid_t ProgramPid = 0;
-int ProgramStatus = 0;
-bool ProgramEnded = false;
-FILE* ProgramOut = nullptr;
-FILE* ProgramErr = nullptr;
-std::string ProgramPath;
-std::map<std::string, std::string> EnvSet;   // for the next start; empty value: unset
+pid_t ProgramPid = 0; // the program the harness started last, 0 before the first
+int ProgramEnd = -1;  // a pidfd of it: readable once it has ended
 std::map<XID, pid_t> ClientPids;
 
 std::string Position(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
@@ -101,8 +91,8 @@ int IoError(Display*)
     return 0;
 }
 
-// Without this, Xlib ends the process when the server goes; the program under test may
-// still have to be waited for.
+// Without this, Xlib ends the process when the server goes; this way each command is
+// answered with that reason instead.
 void IoErrorExit(Display*, void*) { ServerGone = true; }
 
 pid_t PidOf(XID idBase)
@@ -127,11 +117,13 @@ pid_t PidOf(XID idBase)
 void Intercept(XPointer, XRecordInterceptData* data)
 {
     if (data->category == XRecordClientStarted || data->category == XRecordClientDied) {
-        ClientPids.erase(data->id_base);   // ids are handed out again
+        ClientPids.erase(data->id_base); // ids are handed out again
     } else if (data->category == XRecordFromClient && data->data_len > 0) {
         const unsigned major = data->data[0], minor = data->data[1];
         const pid_t pid = PidOf(data->id_base);
-        if (pid == getpid() && major == static_cast<unsigned>(XTestOpcode) && minor == X_XTestFakeInput) {
+        // A button this helper presses is fake input too, but no motion.
+        if (pid == getpid() && major == static_cast<unsigned>(XTestOpcode) && minor == X_XTestFakeInput &&
+            reinterpret_cast<const xXTestFakeInputReq*>(data->data)->type == MotionNotify) {
             ++Record.movesSeen;
             Record.ticksSinceMove = Record.warpsSinceMove = 0;
         } else if (ProgramPid > 0 && pid == ProgramPid) {
@@ -149,14 +141,11 @@ void Intercept(XPointer, XRecordInterceptData* data)
     XRecordFreeData(data);
 }
 
-bool Reap()
+bool Running()
 {
-    if (ProgramPid > 0 && !ProgramEnded && waitpid(ProgramPid, &ProgramStatus, WNOHANG) == ProgramPid)
-        ProgramEnded = true;
-    return ProgramEnded;
+    pollfd ended{ProgramEnd, POLLIN, 0};
+    return ProgramEnd >= 0 && poll(&ended, 1, 0) == 0;
 }
-
-bool Running() { return ProgramPid > 0 && !Reap(); }
 
 // Waits until done() holds, taking in what RECORD reports; false after the fuse.
 template <typename Done>
@@ -228,12 +217,14 @@ std::string MonitorList()
     return line;
 }
 
-void Pointer(int& x, int& y)
+// Where the pointer is, and the mask of the buttons and modifiers down.
+unsigned Pointer(int& x, int& y)
 {
     Window root = 0, child = 0;
     int wx = 0, wy = 0;
     unsigned mask = 0;
     XQueryPointer(Dpy, Root, &root, &child, &x, &y, &wx, &wy, &mask);
+    return mask;
 }
 
 std::string Cursor()
@@ -241,6 +232,27 @@ std::string Cursor()
     int x = 0, y = 0;
     Pointer(x, y);
     return "ok " + Position(x, y);
+}
+
+// "ok N ...": the buttons the server has down, as any client asking it would learn.
+std::string Buttons()
+{
+    int x = 0, y = 0;
+    const unsigned mask = Pointer(x, y);
+    std::string line = "ok";
+    for (int button = 1; button <= 5; ++button)
+        if (mask & (Button1Mask << (button - 1)))
+            line += " " + std::to_string(button);
+    return line;
+}
+
+std::string Button(int button, bool down)
+{
+    if (button < 1 || button > 5)
+        return "fail no button " + std::to_string(button);
+    XTestFakeButtonEvent(Dpy, static_cast<unsigned>(button), down, CurrentTime);
+    XSync(Dpy, False);
+    return "ok";
 }
 
 // One relative motion, as a mouse makes it; the server clamps it to the monitors.
@@ -258,13 +270,9 @@ void MotionTo(int x, int y)
     Motion(x - cx, y - cy);
 }
 
-// After a motion, waits until the position read next is final. The program ticks on raw
-// motion (and on a timer while a lag withholds a jump): one QueryPointer, then perhaps a
-// WarpPointer. Its first QueryPointer after the motion has seen it, but the jump it decides
-// on may still be on its way; only its next QueryPointer shows that tick is over (its ticks run one after another). So a
-// motion of (0, 0), which moves nothing but is raw motion all the same (a mouse moved by
-// less than a pixel), asks for that next tick, as an idle timer tick would on Windows.
-// A motion of (0, 0) and the tick it brings.
+// A motion of (0, 0) and the tick it brings: it moves nothing but is raw motion all the
+// same (a mouse moved by less than a pixel), so the program ticks on it as an idle timer
+// tick would on Windows.
 std::string ProbeTick()
 {
     Motion(0, 0);
@@ -274,6 +282,11 @@ std::string ProbeTick()
     return "";
 }
 
+// After a motion, waits until the position read next is final. The program ticks on raw
+// motion (and on a timer while a lag withholds a jump): one QueryPointer, then perhaps a
+// WarpPointer. Its first QueryPointer after the motion has seen it, but the jump it decides
+// on may still be on its way; only its next QueryPointer shows that tick is over (its ticks
+// run one after another), and a probe tick asks for it.
 std::string Settle()
 {
     if (!Running())
@@ -311,143 +324,26 @@ std::string Park(int x, int y)
     return Cursor();
 }
 
-void Forget()
+// The harness has just started the program as process PID. Its first requests are still
+// unread in the RECORD connection (this helper reads it only while it answers a command),
+// so they are counted as its own.
+std::string Watch(pid_t pid)
 {
-    if (ProgramPid > 0 && !Reap()) {
-        kill(ProgramPid, SIGKILL);
-        waitpid(ProgramPid, &ProgramStatus, 0);
-    }
-    ProgramPid = 0;
-    ProgramEnded = false;
-    for (FILE** f : {&ProgramOut, &ProgramErr})
-        if (*f) {
-            fclose(*f);
-            *f = nullptr;
-        }
-}
-
-std::string Launch(const std::string& words)
-{
-    Forget();
-    if (!ServerGone) {
-        // The pointer waits in the middle of the primary monitor, as a user's would.
-        for (const Rect& r : Monitors())
-            if (r.primary)
-                Park((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    }
-    std::vector<std::string> args{ProgramPath};
-    std::istringstream in(words);
-    for (std::string word; in >> word;)
-        args.push_back(word);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    ProgramOut = tmpfile();
-    ProgramErr = tmpfile();
-    if (!ProgramOut || !ProgramErr)
-        return "fail no temporary file";
-    Record = Seen{Record.movesSent, Record.movesSeen};
-    const pid_t pid = fork();
-    if (pid < 0)
-        return std::string("fail fork: ") + strerror(errno);
-    if (pid == 0) {
-        for (const auto& [name, value] : EnvSet)
-            value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
-        dup2(fileno(ProgramOut), 1);
-        dup2(fileno(ProgramErr), 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    if (ProgramEnd >= 0)
+        close(ProgramEnd);
     ProgramPid = pid;
-    EnvSet.clear();
-    return "ok " + std::to_string(pid);
+    ProgramEnd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    Record = Seen{Record.movesSent, Record.movesSeen};
+    return ProgramEnd >= 0 ? "ok" : "fail no process " + std::to_string(pid);
 }
 
-std::string Output(FILE* f)
+// Waits until the program has selected raw motion: from then on every motion reaches it,
+// and its ticks follow its start-up.
+std::string Started()
 {
-    std::string text;
-    rewind(f);
-    for (int c; (c = fgetc(f)) != EOF;)
-        text.push_back(static_cast<char>(c));
-    return text;
-}
-
-std::string ExitText()
-{
-    if (WIFEXITED(ProgramStatus))
-        return "exit code " + std::to_string(WEXITSTATUS(ProgramStatus));
-    if (WIFSIGNALED(ProgramStatus))
-        return "killed by signal " + std::to_string(WTERMSIG(ProgramStatus));
-    return "status " + std::to_string(ProgramStatus);
-}
-
-// Starts the program and waits until it has selected raw motion: from then on every motion
-// reaches it, and its ticks follow its start-up.
-std::string Start(const std::string& words)
-{
-    const std::string launched = Launch(words);
-    if (launched.rfind("ok", 0) != 0)
-        return launched;
-    if (!Await([] { return Record.selected || !Running(); }) || !Record.selected) {
-        std::string why = Running() ? "never selected raw motion" : "ended with " + ExitText();
-        std::string err = Output(ProgramErr);
-        if (!err.empty())
-            why += "; stderr: " + err.substr(0, err.find('\n'));
-        return "fail " + why;
-    }
-    return launched;
-}
-
-std::string ExitCode(int want)
-{
-    if (ProgramPid <= 0)
-        return "fail no program was started";
-    if (!Reap()) {
-        const int fd = static_cast<int>(syscall(SYS_pidfd_open, ProgramPid, 0));
-        pollfd ended{fd, POLLIN, 0};
-        if (fd >= 0) {
-            poll(&ended, 1, FuseMs);
-            close(fd);
-        }
-        Reap();
-    }
-    if (!ProgramEnded)
-        return "fail still running after " + std::to_string(FuseMs) + " ms";
-    const std::string got = ExitText();
-    return got == "exit code " + std::to_string(want) ? "ok " + got : "fail " + got + ", want " + std::to_string(want);
-}
-
-// "ok OUT ERR first-line": lines written to stdout and stderr, and the first of stderr.
-std::string Lines()
-{
-    if (!ProgramErr)
-        return "fail no program was started";
-    auto count = [](const std::string& text) {
-        unsigned long n = 0;
-        for (char c : text)
-            n += c == '\n';
-        return n + (!text.empty() && text.back() != '\n');
-    };
-    const std::string out = Output(ProgramOut), err = Output(ProgramErr);
-    return "ok " + std::to_string(count(out)) + " " + std::to_string(count(err)) + " " + err.substr(0, err.find('\n'));
-}
-
-std::string Signal(const std::string& name)
-{
-    const int number = name == "TERM" ? SIGTERM : name == "INT" ? SIGINT : name == "HUP" ? SIGHUP : 0;
-    if (!number)
-        return "fail unknown signal " + name;
-    if (!Running())
-        return "fail not running";
-    kill(ProgramPid, number);
+    if (!Await([] { return Record.selected || !Running(); }) || !Record.selected)
+        return Running() ? "fail never selected raw motion" : "fail ended";
     return "ok";
-}
-
-bool NeedsServer(const std::string& command)
-{
-    return command != "exit" && command != "lines" && command != "signal" && command != "running" &&
-           command != "env" && command != "unenv" && command != "stop";
 }
 
 std::string Run(const std::string& line)
@@ -455,7 +351,7 @@ std::string Run(const std::string& line)
     std::istringstream in(line);
     std::string command;
     in >> command;
-    if (ServerGone && NeedsServer(command))
+    if (ServerGone)
         return "fail the X server has gone";
     int a = 0, b = 0;
     if (command == "monitors")
@@ -464,11 +360,21 @@ std::string Run(const std::string& line)
         return Cursor();
     if (command == "park" && in >> a >> b)
         return Park(a, b);
+    if (command == "watch" && in >> a)
+        return Watch(a);
+    if (command == "started")
+        return Started();
     if (command == "move" && in >> a >> b)
         return Move(a, b);
     if (command == "tick") {
         const std::string trouble = Running() ? ProbeTick() : "";
         return trouble.empty() ? "ok " + std::to_string(Record.ticks) : "fail " + trouble;
+    }
+    if (command == "count") {
+        // Our reply makes the server send what it recorded before it.
+        XSync(Dpy, False);
+        XRecordProcessReplies(RecordDpy);
+        return "ok " + std::to_string(Record.ticks);
     }
     if (command == "jumps")
         return "ok " + std::to_string(Record.warps);
@@ -476,32 +382,12 @@ std::string Run(const std::string& line)
         return AwaitJump();
     if (command == "seen")
         return "ok " + What();
-    std::string rest;
-    std::getline(in >> std::ws, rest);
-    if (command == "env" && rest.find('=') != std::string::npos) {
-        EnvSet[rest.substr(0, rest.find('='))] = rest.substr(rest.find('=') + 1);
-        return "ok";
-    }
-    if (command == "unenv" && !rest.empty()) {
-        EnvSet[rest] = "";
-        return "ok";
-    }
-    if (command == "start")
-        return Start(rest);
-    if (command == "launch")
-        return Launch(rest);
-    if (command == "exit" && std::istringstream(rest) >> a)
-        return ExitCode(a);
-    if (command == "lines")
-        return Lines();
-    if (command == "signal")
-        return Signal(rest);
-    if (command == "running")
-        return Running() ? "ok" : "fail not running, " + ExitText();
-    if (command == "stop") {
-        Forget();
-        return "ok";
-    }
+    if (command == "press" && in >> a)
+        return Button(a, true);
+    if (command == "release" && in >> a)
+        return Button(a, false);
+    if (command == "buttons")
+        return Buttons();
     return "fail unknown command: " + line;
 }
 
@@ -570,9 +456,9 @@ bool Connect(std::string& why)
 
 int main(int argc, char** argv)
 {
-    const bool serve = argc == 3 && std::string(argv[1]) == "serve";
-    if (!serve && !(argc == 2 && std::string(argv[1]) == "monitors")) {
-        std::cerr << "usage: e2e_x11_helper monitors | e2e_x11_helper serve PROGRAM" << std::endl;
+    const std::string mode = argc == 2 ? argv[1] : "";
+    if (mode != "serve" && mode != "monitors") {
+        std::cerr << "usage: e2e_x11_helper monitors | e2e_x11_helper serve" << std::endl;
         return 2;
     }
     std::string why;
@@ -580,16 +466,14 @@ int main(int argc, char** argv)
         std::cout << "fail " << why << std::endl;
         return 1;
     }
-    if (!serve) {
+    if (mode == "monitors") {
         std::cout << MonitorList() << std::endl;
         return 0;
     }
-    ProgramPath = argv[2];
     std::string line;
     while (std::getline(std::cin, line))
         if (!line.empty())
             std::cout << Run(line) << std::endl;
-    Forget();
     // The connections go with the process; closing them could meet a server that has gone.
     std::_Exit(0);
 }
