@@ -46,17 +46,14 @@ constexpr COLORREF FormColorKey = RGB(255, 255, 255);
 constexpr BYTE FormAlpha = 0;
 
 constexpr UINT_PTR TickTimerId = 1;
-constexpr UINT TickIntervalMs = 1;   // the system applies its own minimum period
+constexpr UINT TickIntervalMs = 1; // the system applies its own minimum period
 
 HWND AppWindow;
 HWND FormWindow;
 HWND TimerWindow;
 bool FormActivated;
 
-void ShowFault(const char* message) noexcept
-{
-    MessageBoxA(nullptr, message, AppTitleA, MB_OK | MB_ICONERROR);
-}
+void ShowFault(const char* message) noexcept { MessageBoxA(nullptr, message, AppTitleA, MB_OK | MB_ICONERROR); }
 
 // No exception may cross into the system: a fault is reported and the program goes on.
 template <typename Handler>
@@ -123,12 +120,12 @@ LRESULT CALLBACK AppWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         if ((wParam & 0xFFF0) == SC_RESTORE && FormWindow && !FormActivated) {
             ShowWindow(window, SW_RESTORE);
             ShowWindow(FormWindow, SW_RESTORE);
-            if (!FormActivated)   // restoring it did not activate it
+            if (!FormActivated) // restoring it did not activate it
                 SetForegroundWindow(FormWindow);
             return 0;
         }
         break;
-    case WM_CLOSE:   // ends the loop; the windows are destroyed after it, as on closing the form
+    case WM_CLOSE: // ends the loop; the windows are destroyed after it, as on closing the form
         PostQuitMessage(0);
         return 0;
     case WM_QUERYENDSESSION:
@@ -175,8 +172,8 @@ LRESULT CALLBACK TimerWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-bool RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, UINT style,
-                         HICON icon, HBRUSH background)
+bool RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, UINT style, HICON icon,
+                         HBRUSH background)
 {
     WNDCLASSW wc{};
     wc.style = style;
@@ -234,10 +231,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         return EndRun(1);
 
     SetWindowTextW(AppWindow, AppTitle);
-    FormWindow = CreateWindowExW(FormExStyle, FormClassName, L"", FormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 FormWidth, FormHeight, AppWindow, nullptr, instance, nullptr);
-    TimerWindow = CreateWindowExW(TimerExStyle, TimerClassName, L"", TimerStyle, 0, 0, 0, 0, nullptr,
-                                  nullptr, instance, nullptr);
+    FormWindow = CreateWindowExW(FormExStyle, FormClassName, L"", FormStyle, CW_USEDEFAULT, CW_USEDEFAULT, FormWidth,
+                                 FormHeight, AppWindow, nullptr, instance, nullptr);
+    TimerWindow =
+        CreateWindowExW(TimerExStyle, TimerClassName, L"", TimerStyle, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
     if (!FormWindow || !TimerWindow)
         return EndRun(1);
     SetLayeredWindowAttributes(FormWindow, FormColorKey, FormAlpha, LWA_ALPHA | LWA_COLORKEY);

@@ -23,17 +23,16 @@
 
 namespace {
 
-constexpr char HelpText[] =
-    "Usage: trevasso [corners] [lag [MILLISECONDS]]\n"
-    "Carries the mouse pointer across the edges and corners between monitors (X11).\n"
-    "\n"
-    "  corners        jump only at the corners of a monitor\n"
-    "  lag [MS]       at least MS milliseconds between two jumps (500 without a number)\n"
-    "  --help         show this help and exit\n"
-    "  --version      show the version and exit\n"
-    "\n"
-    "The words may be written in any case and with any prefix (-corners, /LAG:250).\n"
-    "It runs without output until it gets SIGTERM, SIGINT or SIGHUP, or the X session ends.\n";
+constexpr char HelpText[] = "Usage: trevasso [corners] [lag [MILLISECONDS]]\n"
+                            "Carries the mouse pointer across the edges and corners between monitors (X11).\n"
+                            "\n"
+                            "  corners        jump only at the corners of a monitor\n"
+                            "  lag [MS]       at least MS milliseconds between two jumps (500 without a number)\n"
+                            "  --help         show this help and exit\n"
+                            "  --version      show the version and exit\n"
+                            "\n"
+                            "The words may be written in any case and with any prefix (-corners, /LAG:250).\n"
+                            "It runs without output until it gets SIGTERM, SIGINT or SIGHUP, or the X session ends.\n";
 
 // While a jump is held back by the lag, ticks come this often, as from a 1 ms timer.
 constexpr int HeldBackTickMs = 1;
@@ -105,9 +104,8 @@ bool DrainEvents(Display* display, int randrEventBase) noexcept
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == GenericEvent) {
-            tick = true;   // raw motion: the only generic event selected
-        } else if (event.type == randrEventBase + RRScreenChangeNotify ||
-                   event.type == randrEventBase + RRNotify) {
+            tick = true; // raw motion: the only generic event selected
+        } else if (event.type == randrEventBase + RRScreenChangeNotify || event.type == randrEventBase + RRNotify) {
             XRRUpdateConfiguration(&event);
             monitorsChanged = true;
         }
@@ -144,7 +142,7 @@ int main(int argc, char** argv)
     sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
     const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
     if (signalFd < 0)
-        sigprocmask(SIG_UNBLOCK, &stopSignals, nullptr);   // they end it the default way then
+        sigprocmask(SIG_UNBLOCK, &stopSignals, nullptr); // they end it the default way then
     // A server that went away shows as a failed write; the handler ends the program.
     signal(SIGPIPE, SIG_IGN);
 
@@ -179,7 +177,7 @@ int main(int argc, char** argv)
             continue;
         const int ready = poll(waits, signalFd >= 0 ? 2 : 1, heldBack ? HeldBackTickMs : WaitForEvents);
         if (ready == 0)
-            tick = true;   // a held-back jump is tried again
+            tick = true; // a held-back jump is tried again
         if (ready > 0 && waits[1].revents)
             break;
     }
