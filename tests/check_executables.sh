@@ -6,6 +6,7 @@
 # Reports in TAP ("ok N - name", "not ok N - name"), ending with "executables: N passed, M failed".
 set -uo pipefail
 
+# shellcheck source=tests/tap.sh
 source "$(dirname "$0")/tap.sh"
 has() { grep -q -F -- "$2" <<<"$1"; }
 lacks() { ! grep -q -i -E -- "$2" <<<"$1"; }

@@ -5,7 +5,7 @@
 # packaged program's --version. TAP output; ends with "package: N passed, M failed".
 # Exits 1 when a check failed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
 
 build=build/x11
 work=$build/package-check
@@ -18,8 +18,8 @@ built=$?
 rm -f "$build"/trevasso_*.deb
 check "the x11 preset builds" test "$built" -eq 0
 check "cpack makes the .deb" bash -c "cd '$build' && cpack > package-check/cpack.log 2>&1"
-deb=$(ls "$build"/trevasso_*_amd64.deb 2>/dev/null | head -n 1)
-[ -n "$deb" ] || deb=/nonexistent.deb
+debs=("$build"/trevasso_*_amd64.deb)
+deb=${debs[0]}   # the pattern itself when cpack made none: every check of it then fails
 
 no_lintian_errors() {
   lintian --allow-root "$deb" > "$work/lintian.log" 2>&1
