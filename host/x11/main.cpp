@@ -18,7 +18,7 @@
 #include "x11_desktop.h"
 
 #ifndef TREVASSO_VERSION
-#define TREVASSO_VERSION "1.0.0.0"
+#error "TREVASSO_VERSION comes from project() in CMakeLists.txt"
 #endif
 
 namespace {
