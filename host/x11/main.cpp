@@ -72,12 +72,44 @@ bool WaylandSession() noexcept
     return (display && *display) || (session && std::strcmp(session, "wayland") == 0);
 }
 
+// GNOME names itself in the desktop list ("GNOME", "ubuntu:GNOME", ...); there
+// Trevasso runs inside the shell, as its extension.
+bool GnomeDesktop() noexcept
+{
+    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+    return desktops && std::strstr(desktops, "GNOME");
+}
+
 // The server went away (the session ended): a normal end, quietly.
 int ConnectionLost(Display*) { _exit(ExitStopped); }
 
-// A request about a CRTC that vanished meanwhile fails; the next change event
-// reads the monitors again, so the error is of no further interest.
-int IgnoreError(Display*, XErrorEvent*) { return 0; }
+int RandrErrorBase;
+bool ErrorReported[256]; // by error code
+
+// A monitor unplugged between the list of CRTCs and the question about one: the
+// server answers a request naming a CRTC, output or mode that no longer exists
+// with RandR's CRTC, Output or Mode error. The change event that follows reads
+// the monitors again, so these errors are of no further interest.
+bool VanishedMonitorError(int errorCode) noexcept
+{
+    const int randrError = errorCode - RandrErrorBase;
+    return randrError == BadRRCrtc || randrError == BadRROutput || randrError == BadRRMode;
+}
+
+// Any other error is a fault: told once for each error code (a request made at every
+// tick would repeat it), and the program goes on. An error handler must not send
+// requests; XGetErrorText only reads the client's own tables.
+int ReportError(Display* display, XErrorEvent* error)
+{
+    if (VanishedMonitorError(error->error_code) || ErrorReported[error->error_code])
+        return 0;
+    ErrorReported[error->error_code] = true;
+    char text[160];
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "trevasso: the X server refused a request (%s; request %d.%d); going on.\n", text,
+                 error->request_code, error->minor_code);
+    return 0;
+}
 
 // Raw motion from the master pointers reaches the root window whatever window
 // has the pointer, and during grabs too (XInput 2.1 and later).
@@ -129,6 +161,9 @@ int main(int argc, char** argv)
     }
     if (!ParseCommandLine(JoinedCommandLine(argc, argv)))
         return Fail(LagTooLargeMessage);
+    if (WaylandSession() && GnomeDesktop())
+        return Fail("this is a GNOME session on Wayland, where no program may move the pointer; "
+                    "install the Trevasso GNOME Shell extension (trevasso@trevasso.github.io) instead.");
     if (WaylandSession())
         return Fail("this is a Wayland session, where no program may move the pointer; "
                     "Trevasso works on X11 sessions only.");
@@ -153,11 +188,11 @@ int main(int argc, char** argv)
         return ExitCannotStart;
     }
     XSetIOErrorHandler(ConnectionLost);
-    XSetErrorHandler(IgnoreError);
 
-    int randrEventBase, randrErrorBase;
-    if (!XRRQueryExtension(display, &randrEventBase, &randrErrorBase))
+    int randrEventBase;
+    if (!XRRQueryExtension(display, &randrEventBase, &RandrErrorBase))
         return Fail("the X server has no RandR extension.");
+    XSetErrorHandler(ReportError);
     if (!SelectRawMotion(display))
         return Fail("the X server has no XInput 2 extension.");
     XRRSelectInput(display, DefaultRootWindow(display), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask);
