@@ -36,7 +36,7 @@ cleanup() {
 trap cleanup EXIT
 
 desktop_start "$work/x" >&2
-monitors=(1920x1080@0,0 1920x1080@1920,0)
+monitors=("1920x1080@0,0" "1920x1080@1920,0")
 desktop_arrange "${monitors[@]}" || [ $? -eq 3 ]
 for prefix in "${prefixes[@]}"; do
   desktop_wine_prefix "$prefix"
@@ -90,7 +90,7 @@ done
 WINEPREFIX=${prefixes[0]} wine "$(desktop_winpath "$program")" > "$work/trevasso.log" 2>&1 &
 WINEPREFIX=${prefixes[1]} wine "$(desktop_winpath "$bare")" > "$work/bare.log" 2>&1 &
 
-program_pid= bare_pid=
+program_pid='' bare_pid=''
 for _ in $(seq 300); do
   program_pid=$(pid_of trevasso.exe "${prefixes[0]}") || true
   bare_pid=$(pid_of bare_timer.exe "${prefixes[1]}") || true

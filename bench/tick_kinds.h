@@ -24,7 +24,7 @@ struct TickKind {
     const Layout* layout;
     ScreenPoint cursor;
     ScreenPoint lastPos;
-    bool jumps;   // whether every tick of this kind moves the cursor
+    bool jumps; // whether every tick of this kind moves the cursor
 };
 
 inline const TickKind TickKinds[] = {

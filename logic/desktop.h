@@ -32,7 +32,7 @@ using MonitorHandle = const void*;
 constexpr MonitorHandle NoMonitor = nullptr;
 
 // One small table of operations. `context` is handed back to every call, so a
-// simulated desktop can keep its layout and counters there; the host leaves it null.
+// simulated desktop can keep its layout and counters there; the hosts leave it null.
 struct DesktopServices {
     void* context;
     // False when the position could not be read; the position is then unset.

@@ -101,7 +101,9 @@ row "X11: CPU time in ${IDLE_SECONDS} s, pointer at rest (schedstat)" "${x11[idl
 row "X11: CPU per motion event, program / X server's extra" \
   "$(awk -v a="${x11[host_ns_per_event]}" -v b="${x11[xorg_ns_per_event]}" 'BEGIN { printf "%.1f / %.1f us", a / 1000, b / 1000 }')" - ""
 verdict=$(at_most "${x11[react_median_us]}" 1000)
-[ "$verdict" = ok ] && [ "${x11[react_misses]}" = 0 ] || { verdict=MISSED; missed=1; }
+if [ "$verdict" != ok ] || [ "${x11[react_misses]}" != 0 ]; then
+  verdict=MISSED; missed=1
+fi
 row "X11: motion onto a corner to the pointer's arrival, median / p95" \
   "${x11[react_median_us]} / ${x11[react_p95_us]} us (${x11[react_misses]} missed)" "median <= 1 ms" "$verdict"
 verdict=$(at_most "${x11[rss_anon_kb]}" 512)

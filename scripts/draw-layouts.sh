@@ -11,11 +11,11 @@ cmake --preset native >/dev/null
 cmake --build --preset native -j "$(nproc)" --target trevasso-map >/dev/null
 
 mkdir -p docs/layouts
-draw() {   # draw NAME LAYOUT
-  local name=$1 layout=$2
-  # shellcheck disable=SC2086   # the layout is one word per monitor
-  build/native/tools/trevasso-map $layout -o "docs/layouts/$name.svg"
-  build/native/tools/trevasso-map corners $layout -o "docs/layouts/$name-corners.svg"
+draw() {   # draw NAME LAYOUT: the layout is one word per monitor
+  local name=$1 monitors
+  read -ra monitors <<<"$2"
+  build/native/tools/trevasso-map "${monitors[@]}" -o "docs/layouts/$name.svg"
+  build/native/tools/trevasso-map corners "${monitors[@]}" -o "docs/layouts/$name-corners.svg"
   echo "docs/layouts/$name.svg docs/layouts/$name-corners.svg"
 }
 draw laptop-below-right "2560x1440@0,0 1920x1200@1600,1440"

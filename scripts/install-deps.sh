@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a job needs, only those missing.
-# Usage: install-deps.sh GROUP...   (core, fuzz, windows, desktop, bench, x11, x11-test, package, release, chromium, gnome-build, gnome-run)
+# Usage: install-deps.sh GROUP...   (core, style, fuzz, windows, desktop, bench, x11, x11-test, package, release, chromium,
+#                                     gnome-build, gnome-run)
 set -euo pipefail
 
 packages_for() {
   case "$1" in
     core)    echo cmake make g++ googletest libgtest-dev ;;
+    style)   echo git clang-format shellcheck flake8 ;;
     fuzz)    echo clang libclang-rt-14-dev ;;
     windows) echo cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 icoutils ;;
     desktop) echo wine wine64 xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool procps python3 libx11-6 ;;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the release from a clean tree into dist/: the Windows zip, the Linux
-# .deb once the X11 program is in the tree, the GNOME Shell extension's two zips and
-# its .deb, and SHA256SUMS. Two runs on the same
+# Builds the release from a clean tree into dist/: the Windows zip, the X11
+# program's .deb, the GNOME Shell extension's two zips and its .deb, and SHA256SUMS,
+# named with the version project() in CMakeLists.txt gives (CMake writes it into the
+# build folder's version.txt). Two runs on the same
 # commit give byte-identical files, wherever the tree lies and whenever they run:
 # build paths are mapped out, the PE time stamp is left out, and every date in an
 # archive is the commit's time (SOURCE_DATE_EPOCH).
@@ -15,15 +16,12 @@ if [ -n "$(git status --porcelain)" ]; then
   exit 1
 fi
 
-version=$(sed -n 's/^project(Trevasso VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export TZ=UTC LC_ALL=C
 jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
 prefix_map="-ffile-prefix-map=$root/="
 
-groups=(windows release gnome-build package)
-[ -d host/x11 ] && groups+=(x11 package)
-scripts/install-deps.sh "${groups[@]}"
+scripts/install-deps.sh windows release x11 gnome-build package
 
 rm -rf dist
 mkdir -p dist
@@ -34,6 +32,7 @@ rm -rf "$build"
 cmake --preset win32 -B "$build" -DCMAKE_CXX_FLAGS="$prefix_map" \
       -DCMAKE_EXE_LINKER_FLAGS="-Wl,--no-insert-timestamp" >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
+version=$(cat "$build/version.txt")
 zip=dist/trevasso-$version-windows.zip
 # Fixed dates, order and permissions; text files with Windows line ends.
 python3 - "$zip" "$SOURCE_DATE_EPOCH" \
@@ -55,17 +54,13 @@ with zipfile.ZipFile(path, "w") as archive:
         archive.writestr(info, data, compresslevel=9)
 PY
 
-if [ -d host/x11 ]; then
-  echo "== Linux, X11 program and its Debian package"
-  build=build/release-x11
-  rm -rf "$build"
-  cmake --preset x11 -B "$build" -DCMAKE_CXX_FLAGS="$prefix_map" >/dev/null
-  cmake --build "$build" -j "$jobs" >/dev/null
-  (cd "$build" && cpack -G DEB >/dev/null)
-  cp "$build"/*.deb dist/
-else
-  echo "== Linux: no X11 program in this tree (host/x11), so no .deb"
-fi
+echo "== Linux, X11 program and its Debian package"
+build=build/release-x11
+rm -rf "$build"
+cmake --preset x11 -B "$build" -DCMAKE_CXX_FLAGS="$prefix_map" >/dev/null
+cmake --build "$build" -j "$jobs" >/dev/null
+(cd "$build" && cpack -G DEB >/dev/null)
+cp "$build/trevasso_${version}_amd64.deb" dist/
 
 echo "== GNOME Shell extension: its zips (43/44, 45+) and its Debian package"
 build=build/release-gnome
@@ -75,6 +70,6 @@ cmake --build "$build" -j "$jobs" >/dev/null
 (cd "$build" && cpack -G DEB >/dev/null)
 cp "$build"/trevasso-*-gnome*.shell-extension.zip "$build"/gnome-shell-extension-trevasso_*_all.deb dist/
 
-(cd dist && shopt -s nullglob && sha256sum -- *.zip *.deb > SHA256SUMS)
+(cd dist && sha256sum -- *.zip *.deb > SHA256SUMS)
 echo "== dist/"
 cat dist/SHA256SUMS

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Runs every test: the core's unit tests (with sanitizers), the command-line
-# fuzzer for a bounded time, the checks of the Windows executables, the X11
-# program's Debian package, the reproducible release, the end-to-end scenarios of both
-# programs on a virtual multi-monitor desktop and a one-minute soak.
+# Runs every test: the style of every tracked file, the core's unit tests (with
+# sanitizers), the command-line fuzzer for a bounded time, the checks of the Windows
+# executables, the X11 program's Debian package, the reproducible release, the
+# end-to-end scenarios of both programs on a virtual multi-monitor desktop and a
+# one-minute soak.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 
-scripts/install-deps.sh core fuzz windows x11 package release
+scripts/install-deps.sh core style fuzz windows x11 package release
+
+echo "== Style (clang-format, shellcheck, flake8, line ends)"
+bash tests/check_style.sh
 
 echo "== Unit tests (address and undefined-behaviour sanitizers)"
 cmake --preset native >/dev/null

@@ -132,13 +132,13 @@ TEST_P(TicksAfterStartUp, AllocateNothing)
     // Where the mouse puts the cursor before each tick; a row with the
     // previous row's position again makes an idle tick.
     const ScreenPoint road[] = {
-        {800, 500},   {800, 500},                 // moving inside, then idle
-        {1915, 500},  {1919, 500},  {1919, 500},  // towards the right edge: jump (or withheld), idle
-        {1920, 501},  {1925, 501},                // back along the seam, then inside the right monitor
-        {3835, 4},    {3839, 0},    {3839, 0},    // top-right corner of the right monitor: diagonal jump
-        {5000, -500}, {3840, -500},               // inside the upper monitor, its left edge
-        {-50, -50},   {0, 0},                     // on no monitor, then the top-left corner of the left one
-        {0, 1079},    {1919, 1079},               // corners without a neighbour
+        {800, 500},   {800, 500},                // moving inside, then idle
+        {1915, 500},  {1919, 500},  {1919, 500}, // towards the right edge: jump (or withheld), idle
+        {1920, 501},  {1925, 501},               // back along the seam, then inside the right monitor
+        {3835, 4},    {3839, 0},    {3839, 0},   // top-right corner of the right monitor: diagonal jump
+        {5000, -500}, {3840, -500},              // inside the upper monitor, its left edge
+        {-50, -50},   {0, 0},                    // on no monitor, then the top-left corner of the left one
+        {0, 1079},    {1919, 1079},              // corners without a neighbour
     };
 
     const auto runRoad = [&] {
@@ -146,7 +146,7 @@ TEST_P(TicksAfterStartUp, AllocateNothing)
             for (const ScreenPoint p : road) {
                 desktop.cursor = p;
                 CheckCursor(services);
-                desktop.now += 1.0 / (24 * 60 * 60 * 1000);   // one millisecond per tick
+                desktop.now += 1.0 / (24 * 60 * 60 * 1000); // one millisecond per tick
             }
         desktop.cursorReadFails = true;
         CheckCursor(services);

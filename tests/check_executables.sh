@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Static checks of the Windows executables users get: PE machine and subsystem,
 # imports limited to DLLs every Windows has, and the resources (manifest,
-# version strings, main icon).
+# version block, main icon). The version they must carry is the one CMake wrote
+# beside each executable (version.txt in the build folder, from project()).
 # Usage: check_executables.sh build/win32/trevasso.exe:i686 build/win64/trevasso.exe:x86_64
 # Reports in TAP ("ok N - name", "not ok N - name"), ending with "executables: N passed, M failed".
 set -uo pipefail
 
+# shellcheck source=tests/tap.sh
 source "$(dirname "$0")/tap.sh"
 has() { grep -q -F -- "$2" <<<"$1"; }
+has_line() { grep -q -x -F -- "$2" <<<"$1"; }
 lacks() { ! grep -q -i -E -- "$2" <<<"$1"; }
 
 for target in "$@"; do
@@ -22,10 +25,11 @@ for target in "$@"; do
   if [ ! -f "$exe" ]; then
     tap_result 1 "$label: missing"; continue
   fi
+  version=$(cat "$(dirname "$exe")/version.txt")
   headers=$("$arch-w64-mingw32-objdump" -p "$exe")
   dlls=$(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
   manifest=$(wrestool -x --raw -t24 "$exe")
-  version=$(wrestool -x --raw -t16 "$exe" | tr -d '\0')
+  version_block=$("$arch-w64-mingw32-windres" -i "$exe" -O rc)
   icons=$(wrestool -x -t14 -n MAINICON "$exe" | icotool -l -)
 
   check "$label: machine $format" has "$headers" "file format $format"
@@ -43,8 +47,14 @@ for target in "$@"; do
     check "$label: manifest supports OS {$os}" has "$manifest" "{$os}"
   done
   check "$label: manifest declares no DPI awareness" lacks "$manifest" '<dpiAware|<dpiAwareness'
-  for value in FileDescriptionTrevasso ProductNameTrevasso FileVersion1.0.0.0 ProductVersion1.0.0.0; do
-    check "$label: version block has $value" has "$version" "$value"
+  check "$label: manifest names the program version $version" \
+    has "$manifest" "<assemblyIdentity type=\"win32\" name=\"Trevasso\" version=\"$version\""
+  for value in FileDescription:Trevasso ProductName:Trevasso FileVersion:"$version" ProductVersion:"$version"; do
+    check "$label: version block has ${value%%:*} ${value#*:}" \
+      has "$version_block" "VALUE \"${value%%:*}\", \"${value#*:}\""
+  done
+  for number in FILEVERSION PRODUCTVERSION; do
+    check "$label: version block has $number ${version//./, }" has_line "$version_block" " $number ${version//./, }"
   done
   check "$label: main icon is one 16 x 16 image" \
     test "$(grep -c -- '--icon' <<<"$icons")-$(grep -c -- '--width=16 --height=16' <<<"$icons")" = 1-1

@@ -2,10 +2,11 @@
 # Checks the Linux package users get: builds the x11 preset, installs it into a
 # scratch prefix and makes the .deb with CPack, then checks lintian's verdict,
 # the dependencies, the files, the manual page, the autostart entry and the
-# packaged program's --version. TAP output; ends with "package: N passed, M failed".
+# packaged program's --version; the version everywhere is the one CMake wrote from
+# project() (build/x11/version.txt). TAP output; ends with "package: N passed, M failed".
 # Exits 1 when a check failed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
 
 build=build/x11
 work=$build/package-check
@@ -15,11 +16,12 @@ rm -rf "$work"
 mkdir -p "$work"
 cmake --preset x11 > "$work/configure.log" 2>&1 && cmake --build --preset x11 -j 2 > "$work/build.log" 2>&1
 built=$?
+version=$(cat "$build/version.txt" 2>/dev/null)
 rm -f "$build"/trevasso_*.deb
 check "the x11 preset builds" test "$built" -eq 0
 check "cpack makes the .deb" bash -c "cd '$build' && cpack > package-check/cpack.log 2>&1"
-deb=$(ls "$build"/trevasso_*_amd64.deb 2>/dev/null | head -n 1)
-[ -n "$deb" ] || deb=/nonexistent.deb
+debs=("$build"/trevasso_*_amd64.deb)
+deb=${debs[0]}   # the pattern itself when cpack made none: every check of it then fails
 
 no_lintian_errors() {
   lintian --allow-root "$deb" > "$work/lintian.log" 2>&1
@@ -42,7 +44,7 @@ control_is() { [ "$(dpkg-deb -f "$deb" "$1")" = "$2" ]; }
 check "architecture amd64" control_is Architecture amd64
 check "section x11" control_is Section x11
 check "priority optional" control_is Priority optional
-check "version 1.0.0.0" control_is Version 1.0.0.0
+check "version $version" control_is Version "$version"
 
 files=$(dpkg-deb -c "$deb" 2>/dev/null | awk '{print $6}' | sed 's|^\./|/|' | grep -v '/$' | sort)
 expected=$(printf '%s\n' /usr/bin/trevasso /usr/share/doc/trevasso/changelog.gz \
@@ -53,7 +55,7 @@ check "the package holds exactly its five files" test "$files" = "$expected"
 rm -rf "$work/root" "$work/prefix"
 dpkg-deb -x "$deb" "$work/root" 2>/dev/null
 check "the packaged program says its version" \
-  test "$("$work/root/usr/bin/trevasso" --version)" = "trevasso 1.0.0.0"
+  test "$("$work/root/usr/bin/trevasso" --version)" = "trevasso $version"
 check "the packaged program is stripped" bash -c "file '$work/root/usr/bin/trevasso' | grep -q ', stripped'"
 check "the copyright file is the MIT (Expat) licence" \
   grep -q '^License: Expat' "$work/root/usr/share/doc/trevasso/copyright"
@@ -65,6 +67,11 @@ man_page_clean() {
   [ -z "$warnings" ]
 }
 check "the manual page renders without warnings" man_page_clean
+check "the manual page's header names Trevasso $version" bash -c \
+  "zcat '$work/root/usr/share/man/man1/trevasso.1.gz' | head -n 1 | grep -q -F ' \"Trevasso $version\" '"
+# The changelog is written by hand: a new version needs its entry there.
+check "the changelog's newest entry is for $version" bash -c \
+  "test \"\$(zcat '$work/root/usr/share/doc/trevasso/changelog.gz' | head -n 1 | cut -d ' ' -f 1-2)\" = 'trevasso ($version)'"
 
 check "the autostart entry is valid" desktop-file-validate "$work/root/usr/share/trevasso/trevasso-autostart.desktop"
 check "the autostart entry starts trevasso from the PATH" \

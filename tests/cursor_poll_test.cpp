@@ -77,10 +77,10 @@ TEST_F(CursorPoll, RoadOfOneEventThenIdleTick)
 // ticking by themselves only after HeldBack.
 struct ResultCase {
     const char* name;
-    ScreenPoint before;      // where the previous tick saw the cursor
-    ScreenPoint now;         // where this tick finds it
+    ScreenPoint before; // where the previous tick saw the cursor
+    ScreenPoint now;    // where this tick finds it
     bool readFails;
-    double lagRunning;       // ms since the last jump, with a 500 ms lag; negative: no lag
+    double lagRunning; // ms since the last jump, with a 500 ms lag; negative: no lag
     TickResult expected;
 };
 
@@ -159,7 +159,7 @@ TEST_F(CursorPoll, CursorOnNoMonitorKeepsState)
 {
     desktop.monitors = {{0, 0, 1920, 1080}, {1920, 200, 3840, 1280}};
     TickAt({1915, 100});
-    TickAt({2500, 100});   // in the gap above the right monitor
+    TickAt({2500, 100}); // in the gap above the right monitor
     ExpectLastPos({1915, 100});
     EXPECT_EQ(desktop.rectReads, 1);
 }
@@ -201,9 +201,9 @@ TEST_F(CursorPoll, CornersOnlyIsPassedOn)
 
 struct LagCase {
     const char* name;
-    double lag;                // days
-    double lastJump;           // days
-    double now;                // days
+    double lag;      // days
+    double lastJump; // days
+    double now;      // days
     bool jumps;
 };
 
@@ -231,7 +231,7 @@ TEST_P(MinimumTime, DecidesTheJump)
     TickAt({1915, 500});
     TickAt({1919, 500});
 
-    ExpectLastPos({1920, 500});   // the target is remembered either way
+    ExpectLastPos({1920, 500}); // the target is remembered either way
     if (c.jumps) {
         ExpectCursorAt({1920, 500});
         EXPECT_EQ(LastJumpTime, c.lag > 0 ? c.now : c.lastJump);
@@ -249,7 +249,7 @@ TEST_F(CursorPoll, JumpTimeIsTakenAtTheJump)
     JumpLag = 500 * Millisecond;
     LastJumpTime = desktop.now - 1000 * Millisecond;
     const double compared = desktop.now;
-    desktop.clockStep = 3 * Millisecond;   // the clock moves on between the two reads
+    desktop.clockStep = 3 * Millisecond; // the clock moves on between the two reads
     TickAt({1915, 500});
     TickAt({1919, 500});
     ExpectCursorAt({1920, 500});
@@ -292,7 +292,7 @@ TEST_F(CursorPoll, WithheldDiagonalJumpRetriesEveryTick)
         EXPECT_EQ(Tick(), TickResult::HeldBack) << "a woken host must keep ticking";
     }
     ExpectCursorAt({0, 0});
-    desktop.now += 101 * Millisecond;   // the lag has passed now
+    desktop.now += 101 * Millisecond; // the lag has passed now
     EXPECT_EQ(Tick(), TickResult::Jumped);
     ExpectCursorAt({-1, -1}, "the diagonal jump happens without the mouse moving");
 }

@@ -15,12 +15,14 @@ struct MapCase {
     const char* name;
     std::vector<MonitorRect> layout;
     bool cornersOnly;
-    std::string onlyMonitor;              // compare only lines starting so; empty: all
-    std::vector<std::string> runs;        // as DescribeRun writes them
+    std::string onlyMonitor;       // compare only lines starting so; empty: all
+    std::vector<std::string> runs; // as DescribeRun writes them
 };
 
 std::ostream& operator<<(std::ostream& out, const MapCase& c) { return out << c.name; }
 
+// One case in a few lines, the layout and then its runs; clang-format would give each field a line of its own.
+// clang-format off
 const MapCase MapCases[] = {
     // Right neighbour two rows lower: the seam is rows 2 to 5, the corners meet diagonally.
     {"OffsetNeighbours", {{0, 0, 4, 6}, {4, 2, 8, 8}}, false, "",
@@ -49,6 +51,7 @@ const MapCase MapCases[] = {
       "monitor 3 bottom 4,3 corner -1,+0>1", "monitor 3 left 4,1..4,2 edge -1,+0>1"}},
     {"SingleMonitor", {{0, 0, 4, 4}}, false, "", {}},
 };
+// clang-format on
 
 class JumpMap : public testing::TestWithParam<MapCase> {};
 

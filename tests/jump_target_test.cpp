@@ -50,6 +50,8 @@ struct JumpCase {
 
 std::ostream& operator<<(std::ostream& out, const JumpCase& c) { return out << c.name; }
 
+// One case a row, read as a table; clang-format would put each field of a long row on a line of its own.
+// clang-format off
 const JumpCase JumpCases[] = {
     // name, layout, cursor, last position, corners only, expected target
     {"SingleMonitorRightEdge", Single, {1919, 500}, {1915, 500}, false, std::nullopt},
@@ -63,7 +65,8 @@ const JumpCase JumpCases[] = {
     {"InteriorPixel", SideBySide, {1000, 500}, {900, 500}, false, std::nullopt},
     {"BottomLeftCornerFindsNeighbourOnSameRow", SideBySide, {1920, 1079}, {1925, 1079}, false, ScreenPoint{1919, 1079}},
     {"BottomLeftCornerSidewaysProbeIsCornerRow", LeftOneRowShorter, {1920, 1079}, {1925, 1075}, false, std::nullopt},
-    {"BottomRightCornerSidewaysProbeIsRowAbove", SideBySide, {1919, 1079}, {1915, 1079}, false, ScreenPoint{1920, 1078}},
+    {"BottomRightCornerSidewaysProbeIsRowAbove", SideBySide, {1919, 1079}, {1915, 1079}, false,
+     ScreenPoint{1920, 1078}},
     {"BottomLeftCornerMovingRightStays", SideBySide, {1920, 1079}, {1915, 1079}, false, std::nullopt},
     {"BottomRightCornerMovingLeftStays", SideBySide, {1919, 1079}, {1925, 1079}, false, std::nullopt},
     {"BottomRightCornerMovingUpStays", Stacked, {1919, 1079}, {1919, 1085}, false, std::nullopt},
@@ -111,6 +114,7 @@ const JumpCase JumpCases[] = {
     {"HighestCornerCrossingBack", AtHighestCorner, {Max - 1920, Max - 1}, {Max - 1915, Max - 1}, true,
      ScreenPoint{Max - 1921, Max - 1}},
 };
+// clang-format on
 
 class JumpTarget : public testing::TestWithParam<JumpCase> {};
 

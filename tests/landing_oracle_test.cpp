@@ -14,7 +14,7 @@ namespace {
 struct LandingCase {
     const char* name;
     const char* question;
-    const char* answer;   // "error" for any refusal
+    const char* answer; // "error" for any refusal
 };
 
 // Two monitors side by side; the seam at x = 1919 | 1920.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The TAP report the static checks share (check_executables.sh, check_package.sh,
 # check_release.sh): source it, run `check NAME COMMAND...` for each check, end with
 # `tap_summary WHAT` (prints "WHAT: N passed, M failed" and fails when one failed).

@@ -14,9 +14,9 @@ namespace {
 
 bool Before(const Landing& a, const Landing& b) noexcept
 {
-    return a.offset.x != b.offset.x ? a.offset.x < b.offset.x
-         : a.offset.y != b.offset.y ? a.offset.y < b.offset.y
-                                    : a.monitor < b.monitor;
+    return a.offset.x != b.offset.x   ? a.offset.x < b.offset.x
+           : a.offset.y != b.offset.y ? a.offset.y < b.offset.y
+                                      : a.monitor < b.monitor;
 }
 
 // Where the cursor lands from `pixel`, over every way the mouse can have brought
@@ -55,7 +55,7 @@ void WalkSide(LayoutDesktop& desktop, std::size_t index, BorderSide side, Screen
               std::int64_t count, bool cornersOnly, std::vector<JumpRun>& runs)
 {
     const MonitorRect m = desktop.monitors[index];
-    bool open = false;   // whether runs.back() may still grow
+    bool open = false; // whether runs.back() may still grow
     for (std::int64_t i = 0; i < count; ++i) {
         const ScreenPoint pixel{static_cast<std::int32_t>(from.x + dx * i), static_cast<std::int32_t>(from.y + dy * i)};
         // A pixel another monitor covers belongs to that monitor for the poll as well.
@@ -68,7 +68,8 @@ void WalkSide(LayoutDesktop& desktop, std::size_t index, BorderSide side, Screen
             open = false;
             continue;
         }
-        const bool corner = (pixel.x == m.left || pixel.x == m.right - 1) && (pixel.y == m.top || pixel.y == m.bottom - 1);
+        const bool corner =
+            (pixel.x == m.left || pixel.x == m.right - 1) && (pixel.y == m.top || pixel.y == m.bottom - 1);
         const JumpKind kind = corner ? JumpKind::Corner : JumpKind::Edge;
         if (open && runs.back().kind == kind && runs.back().landings == landings) {
             runs.back().last = pixel;
@@ -84,10 +85,14 @@ std::string Signed(std::int32_t value) { return (value < 0 ? "" : "+") + std::to
 const char* SideName(BorderSide side) noexcept
 {
     switch (side) {
-    case BorderSide::Top: return "top";
-    case BorderSide::Bottom: return "bottom";
-    case BorderSide::Left: return "left";
-    case BorderSide::Right: return "right";
+    case BorderSide::Top:
+        return "top";
+    case BorderSide::Bottom:
+        return "bottom";
+    case BorderSide::Left:
+        return "left";
+    case BorderSide::Right:
+        return "right";
     }
     return "";
 }
@@ -118,11 +123,20 @@ std::string Escaped(std::string_view text)
     std::string out;
     for (char c : text)
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     return out;
 }
@@ -187,8 +201,8 @@ std::string DescribeRun(const JumpRun& run)
         text += ".." + std::to_string(run.last.x) + "," + std::to_string(run.last.y);
     text += run.kind == JumpKind::Corner ? " corner" : " edge";
     for (const Landing& landing : run.landings)
-        text += " " + Signed(landing.offset.x) + "," + Signed(landing.offset.y) + ">" +
-                std::to_string(landing.monitor + 1);
+        text +=
+            " " + Signed(landing.offset.x) + "," + Signed(landing.offset.y) + ">" + std::to_string(landing.monitor + 1);
     return text;
 }
 
@@ -217,7 +231,10 @@ std::string DrawJumpMap(const std::vector<MonitorRect>& monitors, const std::vec
         << "\" viewBox=\"0 0 " << width << " " << height << "\" font-family=\"sans-serif\">\n";
     out << "<defs>\n";
     for (const char* colour : {EdgeColour, CornerColour, LegendColour})
-        out << "<marker id=\"head" << (colour == EdgeColour ? "Edge" : colour == CornerColour ? "Corner" : "Legend")
+        out << "<marker id=\"head"
+            << (colour == EdgeColour     ? "Edge"
+                : colour == CornerColour ? "Corner"
+                                         : "Legend")
             << "\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" markerWidth=\"6\" markerHeight=\"6\" "
                "orient=\"auto\"><path d=\"M0,0 L10,5 L0,10 z\" fill=\""
             << colour << "\"/></marker>\n";
@@ -232,7 +249,8 @@ std::string DrawJumpMap(const std::vector<MonitorRect>& monitors, const std::vec
         const Point centre{(c.X(m.left) + c.X(m.right)) / 2, (c.Y(m.top) + c.Y(m.bottom)) / 2};
         Text(out, {centre.x, centre.y - 3}, std::to_string(i + 1),
              "font-size=\"18\" font-weight=\"bold\" fill=\"#5b6573\" text-anchor=\"middle\"");
-        Text(out, {centre.x, centre.y + 15}, FormatMonitor(m), "font-size=\"12\" fill=\"#5b6573\" text-anchor=\"middle\"");
+        Text(out, {centre.x, centre.y + 15}, FormatMonitor(m),
+             "font-size=\"12\" fill=\"#5b6573\" text-anchor=\"middle\"");
     }
 
     // Edge marks, corner marks over them, arrows over both.
@@ -261,7 +279,7 @@ std::string DrawJumpMap(const std::vector<MonitorRect>& monitors, const std::vec
             const ScreenPoint offset = landing.offset;
             const double length = std::hypot(offset.x, offset.y);
             const Point u{offset.x / length, offset.y / length};
-            const Point lane{-u.y * Lane, u.x * Lane};   // arrows both ways across a seam keep apart
+            const Point lane{-u.y * Lane, u.x * Lane}; // arrows both ways across a seam keep apart
             const Point to{c.X(middle.x + offset.x + 0.5), c.Y(middle.y + offset.y + 0.5)};
             Line(out, {from.x - u.x * ArrowTail + lane.x, from.y - u.y * ArrowTail + lane.y},
                  {to.x + u.x * ArrowHead + lane.x, to.y + u.y * ArrowHead + lane.y}, colour, 2,
@@ -271,12 +289,12 @@ std::string DrawJumpMap(const std::vector<MonitorRect>& monitors, const std::vec
 
     const double top = height - LegendHeight + 14;
     Line(out, {Pad, top}, {Pad + 28, top}, EdgeColour, MarkWidth, " stroke-linecap=\"round\"");
-    Text(out, {Pad + 40, top + 4}, "edge: from these pixels the cursor is carried across, when the mouse moves towards the edge",
+    Text(out, {Pad + 40, top + 4},
+         "edge: from these pixels the cursor is carried across, when the mouse moves towards the edge",
          "font-size=\"12\" fill=\"#222\"");
     out << "<circle cx=\"" << Pad + 14 << "\" cy=\"" << top + 20 << "\" r=\"" << MarkWidth << "\" fill=\""
         << CornerColour << "\"/>\n";
-    Text(out, {Pad + 40, top + 24}, "corner: from a corner pixel of the monitor",
-         "font-size=\"12\" fill=\"#222\"");
+    Text(out, {Pad + 40, top + 24}, "corner: from a corner pixel of the monitor", "font-size=\"12\" fill=\"#222\"");
     Line(out, {Pad, top + 40}, {Pad + 28, top + 40}, LegendColour, 2, " marker-end=\"url(#headLegend)\"");
     Text(out, {Pad + 40, top + 44}, "arrow: from the middle of a marked run across to where the cursor lands",
          "font-size=\"12\" fill=\"#222\"");

@@ -10,14 +10,22 @@
 
 #include "desktop.h"
 
-enum class BorderSide { Top, Bottom, Left, Right };
+enum class BorderSide {
+    Top,
+    Bottom,
+    Left,
+    Right
+};
 // Corner: the cursor stood on one of the four corner pixels of its monitor.
-enum class JumpKind { Edge, Corner };
+enum class JumpKind {
+    Edge,
+    Corner
+};
 
 // Where a jump lands, relative to the pixel it starts from, and on which monitor.
 struct Landing {
-    ScreenPoint offset;        // target minus cursor
-    std::size_t monitor;       // index in the layout
+    ScreenPoint offset;  // target minus cursor
+    std::size_t monitor; // index in the layout
 };
 
 inline bool operator==(const Landing& a, const Landing& b) noexcept
@@ -27,12 +35,12 @@ inline bool operator==(const Landing& a, const Landing& b) noexcept
 
 // Neighbouring border pixels of one side of one monitor that jump the same way.
 struct JumpRun {
-    std::size_t monitor;                 // index in the layout
-    BorderSide side;                     // corner pixels count to the top or bottom row
-    ScreenPoint first;                   // the run's ends; first <= last along the side
+    std::size_t monitor; // index in the layout
+    BorderSide side;     // corner pixels count to the top or bottom row
+    ScreenPoint first;   // the run's ends; first <= last along the side
     ScreenPoint last;
     JumpKind kind;
-    std::vector<Landing> landings;       // one per distinct target, sorted
+    std::vector<Landing> landings; // one per distinct target, sorted
 };
 
 // The runs of every monitor, monitor by monitor, each side in the order top,

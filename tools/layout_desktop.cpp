@@ -60,11 +60,10 @@ bool ParseMonitor(std::string_view word, MonitorRect& monitor) noexcept
         return false;
     constexpr std::int64_t Lowest = std::numeric_limits<std::int32_t>::min();
     constexpr std::int64_t Highest = std::numeric_limits<std::int32_t>::max();
-    if (width <= 0 || height <= 0 || left < Lowest || top < Lowest || left + width > Highest ||
-        top + height > Highest)
+    if (width <= 0 || height <= 0 || left < Lowest || top < Lowest || left + width > Highest || top + height > Highest)
         return false;
-    monitor = {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
-               static_cast<std::int32_t>(left + width), static_cast<std::int32_t>(top + height)};
+    monitor = {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), static_cast<std::int32_t>(left + width),
+               static_cast<std::int32_t>(top + height)};
     return true;
 }
 

@@ -15,7 +15,7 @@
 struct LayoutDesktop {
     std::vector<MonitorRect> monitors;
     ScreenPoint cursor{0, 0};
-    DateTimeDays now = 0.0;   // the clock; the tools move it on by hand
+    DateTimeDays now = 0.0; // the clock; the tools move it on by hand
 
     // The operations of this desktop; the table points at this object.
     DesktopServices Services() noexcept;

@@ -46,54 +46,43 @@ constexpr COLORREF FormColorKey = RGB(255, 255, 255);
 constexpr BYTE FormAlpha = 0;
 
 constexpr UINT_PTR TickTimerId = 1;
-constexpr UINT TickIntervalMs = 1;   // the system applies its own minimum period
+constexpr UINT TickIntervalMs = 1; // the system applies its own minimum period
 
 HWND AppWindow;
 HWND FormWindow;
 HWND TimerWindow;
 bool FormActivated;
 
-void ShowFault(const char* message) noexcept
-{
-    MessageBoxA(nullptr, message, AppTitleA, MB_OK | MB_ICONERROR);
-}
-
-// No exception may cross into the system: a fault is reported and the program goes on.
-template <typename Handler>
-void Guarded(Handler handler) noexcept
-{
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        ShowFault(e.what());
-    } catch (...) {
-        ShowFault("An unknown fault occurred.");
-    }
-}
+void ShowFault(const char* message) noexcept { MessageBoxA(nullptr, message, AppTitleA, MB_OK | MB_ICONERROR); }
 
 // The handlers keep their names from the program's original class-library form (its
 // timer `tim`, its activation event), so the code reads alongside the program's design.
-void timTimer() { CheckCursor(Win32Desktop); }
+void timTimer() noexcept { CheckCursor(Win32Desktop); }
 
 // From here on the program has no visible window and no taskbar button.
-void FormActivate()
+void FormActivate() noexcept
 {
     ShowWindow(FormWindow, SW_HIDE);
     ShowWindow(AppWindow, SW_HIDE);
 }
 
 // Reads the switch words; false (after telling the user) when start-up must stop.
-bool ReadSettings()
+// Reading them copies the command line, the one place where memory can run out.
+bool ReadSettings() noexcept
 {
     const wchar_t* line = GetCommandLineW();
-    if (ParseCommandLine(std::u16string(line, line + std::wcslen(line))))
-        return true;
-    ShowFault(LagTooLargeMessage);
+    try {
+        if (ParseCommandLine(std::u16string(line, line + std::wcslen(line))))
+            return true;
+        ShowFault(LagTooLargeMessage);
+    } catch (const std::exception& e) {
+        ShowFault(e.what());
+    }
     return false;
 }
 
 // The form is shown the way the process was asked to show its main window.
-void ShowMainWindows(int showCommand)
+void ShowMainWindows(int showCommand) noexcept
 {
     switch (showCommand) {
     case SW_SHOWMINIMIZED:
@@ -114,7 +103,7 @@ void ShowMainWindows(int showCommand)
     }
 }
 
-LRESULT CALLBACK AppWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK AppWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
 {
     switch (message) {
     case WM_SYSCOMMAND:
@@ -123,12 +112,12 @@ LRESULT CALLBACK AppWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         if ((wParam & 0xFFF0) == SC_RESTORE && FormWindow && !FormActivated) {
             ShowWindow(window, SW_RESTORE);
             ShowWindow(FormWindow, SW_RESTORE);
-            if (!FormActivated)   // restoring it did not activate it
+            if (!FormActivated) // restoring it did not activate it
                 SetForegroundWindow(FormWindow);
             return 0;
         }
         break;
-    case WM_CLOSE:   // ends the loop; the windows are destroyed after it, as on closing the form
+    case WM_CLOSE: // ends the loop; the windows are destroyed after it, as on closing the form
         PostQuitMessage(0);
         return 0;
     case WM_QUERYENDSESSION:
@@ -143,13 +132,13 @@ LRESULT CALLBACK AppWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
 {
     switch (message) {
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE && !FormActivated) {
             FormActivated = true;
-            Guarded(FormActivate);
+            FormActivate();
         }
         break;
     case WM_GETMINMAXINFO: {
@@ -166,17 +155,17 @@ LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 // A close request here destroys this window and its timer (the default
 // handling); the program then runs on without ticks.
-LRESULT CALLBACK TimerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK TimerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
 {
     if (message == WM_TIMER && wParam == TickTimerId) {
-        Guarded(timTimer);
+        timTimer();
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-bool RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, UINT style,
-                         HICON icon, HBRUSH background)
+bool RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, UINT style, HICON icon,
+                         HBRUSH background) noexcept
 {
     WNDCLASSW wc{};
     wc.style = style;
@@ -189,7 +178,7 @@ bool RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC proced
     return RegisterClassW(&wc) != 0;
 }
 
-bool RegisterClasses(HINSTANCE instance)
+bool RegisterClasses(HINSTANCE instance) noexcept
 {
     HICON icon = LoadIconW(instance, L"MAINICON");
     // Plain white, the colour key's white, whatever the colour scheme.
@@ -228,16 +217,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     if (!AppWindow)
         return 1;
 
-    bool settingsRead = false;
-    Guarded([&] { settingsRead = ReadSettings(); });
-    if (!settingsRead)
+    if (!ReadSettings())
         return EndRun(1);
 
     SetWindowTextW(AppWindow, AppTitle);
-    FormWindow = CreateWindowExW(FormExStyle, FormClassName, L"", FormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 FormWidth, FormHeight, AppWindow, nullptr, instance, nullptr);
-    TimerWindow = CreateWindowExW(TimerExStyle, TimerClassName, L"", TimerStyle, 0, 0, 0, 0, nullptr,
-                                  nullptr, instance, nullptr);
+    FormWindow = CreateWindowExW(FormExStyle, FormClassName, L"", FormStyle, CW_USEDEFAULT, CW_USEDEFAULT, FormWidth,
+                                 FormHeight, AppWindow, nullptr, instance, nullptr);
+    TimerWindow =
+        CreateWindowExW(TimerExStyle, TimerClassName, L"", TimerStyle, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
     if (!FormWindow || !TimerWindow)
         return EndRun(1);
     SetLayeredWindowAttributes(FormWindow, FormColorKey, FormAlpha, LWA_ALPHA | LWA_COLORKEY);

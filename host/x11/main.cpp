@@ -18,22 +18,21 @@
 #include "x11_desktop.h"
 
 #ifndef TREVASSO_VERSION
-#define TREVASSO_VERSION "1.0.0.0"
+#error "TREVASSO_VERSION comes from project() in CMakeLists.txt"
 #endif
 
 namespace {
 
-constexpr char HelpText[] =
-    "Usage: trevasso [corners] [lag [MILLISECONDS]]\n"
-    "Carries the mouse pointer across the edges and corners between monitors (X11).\n"
-    "\n"
-    "  corners        jump only at the corners of a monitor\n"
-    "  lag [MS]       at least MS milliseconds between two jumps (500 without a number)\n"
-    "  --help         show this help and exit\n"
-    "  --version      show the version and exit\n"
-    "\n"
-    "The words may be written in any case and with any prefix (-corners, /LAG:250).\n"
-    "It runs without output until it gets SIGTERM, SIGINT or SIGHUP, or the X session ends.\n";
+constexpr char HelpText[] = "Usage: trevasso [corners] [lag [MILLISECONDS]]\n"
+                            "Carries the mouse pointer across the edges and corners between monitors (X11).\n"
+                            "\n"
+                            "  corners        jump only at the corners of a monitor\n"
+                            "  lag [MS]       at least MS milliseconds between two jumps (500 without a number)\n"
+                            "  --help         show this help and exit\n"
+                            "  --version      show the version and exit\n"
+                            "\n"
+                            "The words may be written in any case and with any prefix (-corners, /LAG:250).\n"
+                            "It runs without output until it gets SIGTERM, SIGINT or SIGHUP, or the X session ends.\n";
 
 // While a jump is held back by the lag, ticks come this often, as from a 1 ms timer.
 constexpr int HeldBackTickMs = 1;
@@ -73,12 +72,44 @@ bool WaylandSession() noexcept
     return (display && *display) || (session && std::strcmp(session, "wayland") == 0);
 }
 
+// GNOME names itself in the desktop list ("GNOME", "ubuntu:GNOME", ...); there
+// Trevasso runs inside the shell, as its extension.
+bool GnomeDesktop() noexcept
+{
+    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+    return desktops && std::strstr(desktops, "GNOME");
+}
+
 // The server went away (the session ended): a normal end, quietly.
 int ConnectionLost(Display*) { _exit(ExitStopped); }
 
-// A request about a CRTC that vanished meanwhile fails; the next change event
-// reads the monitors again, so the error is of no further interest.
-int IgnoreError(Display*, XErrorEvent*) { return 0; }
+int RandrErrorBase;
+bool ErrorReported[256]; // by error code
+
+// A monitor unplugged between the list of CRTCs and the question about one: the
+// server answers a request naming a CRTC, output or mode that no longer exists
+// with RandR's CRTC, Output or Mode error. The change event that follows reads
+// the monitors again, so these errors are of no further interest.
+bool VanishedMonitorError(int errorCode) noexcept
+{
+    const int randrError = errorCode - RandrErrorBase;
+    return randrError == BadRRCrtc || randrError == BadRROutput || randrError == BadRRMode;
+}
+
+// Any other error is a fault: told once for each error code (a request made at every
+// tick would repeat it), and the program goes on. An error handler must not send
+// requests; XGetErrorText only reads the client's own tables.
+int ReportError(Display* display, XErrorEvent* error)
+{
+    if (VanishedMonitorError(error->error_code) || ErrorReported[error->error_code])
+        return 0;
+    ErrorReported[error->error_code] = true;
+    char text[160];
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "trevasso: the X server refused a request (%s; request %d.%d); going on.\n", text,
+                 error->request_code, error->minor_code);
+    return 0;
+}
 
 // Raw motion from the master pointers reaches the root window whatever window
 // has the pointer, and during grabs too (XInput 2.1 and later).
@@ -105,9 +136,8 @@ bool DrainEvents(Display* display, int randrEventBase) noexcept
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == GenericEvent) {
-            tick = true;   // raw motion: the only generic event selected
-        } else if (event.type == randrEventBase + RRScreenChangeNotify ||
-                   event.type == randrEventBase + RRNotify) {
+            tick = true; // raw motion: the only generic event selected
+        } else if (event.type == randrEventBase + RRScreenChangeNotify || event.type == randrEventBase + RRNotify) {
             XRRUpdateConfiguration(&event);
             monitorsChanged = true;
         }
@@ -131,6 +161,9 @@ int main(int argc, char** argv)
     }
     if (!ParseCommandLine(JoinedCommandLine(argc, argv)))
         return Fail(LagTooLargeMessage);
+    if (WaylandSession() && GnomeDesktop())
+        return Fail("this is a GNOME session on Wayland, where no program may move the pointer; "
+                    "install the Trevasso GNOME Shell extension (trevasso@trevasso.github.io) instead.");
     if (WaylandSession())
         return Fail("this is a Wayland session, where no program may move the pointer; "
                     "Trevasso works on X11 sessions only.");
@@ -144,7 +177,7 @@ int main(int argc, char** argv)
     sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
     const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
     if (signalFd < 0)
-        sigprocmask(SIG_UNBLOCK, &stopSignals, nullptr);   // they end it the default way then
+        sigprocmask(SIG_UNBLOCK, &stopSignals, nullptr); // they end it the default way then
     // A server that went away shows as a failed write; the handler ends the program.
     signal(SIGPIPE, SIG_IGN);
 
@@ -155,11 +188,11 @@ int main(int argc, char** argv)
         return ExitCannotStart;
     }
     XSetIOErrorHandler(ConnectionLost);
-    XSetErrorHandler(IgnoreError);
 
-    int randrEventBase, randrErrorBase;
-    if (!XRRQueryExtension(display, &randrEventBase, &randrErrorBase))
+    int randrEventBase;
+    if (!XRRQueryExtension(display, &randrEventBase, &RandrErrorBase))
         return Fail("the X server has no RandR extension.");
+    XSetErrorHandler(ReportError);
     if (!SelectRawMotion(display))
         return Fail("the X server has no XInput 2 extension.");
     XRRSelectInput(display, DefaultRootWindow(display), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask);
@@ -179,7 +212,7 @@ int main(int argc, char** argv)
             continue;
         const int ready = poll(waits, signalFd >= 0 ? 2 : 1, heldBack ? HeldBackTickMs : WaitForEvents);
         if (ready == 0)
-            tick = true;   // a held-back jump is tried again
+            tick = true; // a held-back jump is tried again
         if (ready > 0 && waits[1].revents)
             break;
     }

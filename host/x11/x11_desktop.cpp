@@ -75,7 +75,7 @@ void X11DesktopReadMonitors() noexcept
     for (int i = 0; i < resources->ncrtc; ++i) {
         XRRCrtcInfo* crtc = XRRGetCrtcInfo(TheDisplay, resources, resources->crtcs[i]);
         if (!crtc)
-            continue;   // gone since the resources were read
+            continue; // gone since the resources were read
         if (crtc->mode != None && crtc->width > 0 && crtc->height > 0) {
             const MonitorRect rect{crtc->x, crtc->y, crtc->x + static_cast<int>(crtc->width),
                                    crtc->y + static_cast<int>(crtc->height)};

@@ -13,4 +13,3 @@ void X11DesktopOpen(Display* display) noexcept;
 // Reads the monitors again: the active CRTCs, the areas the server keeps the
 // pointer in. Call after a RandR change event; handles given out before are void.
 void X11DesktopReadMonitors() noexcept;
-

@@ -12,7 +12,7 @@
 struct SimulatedDesktop {
     std::vector<MonitorRect> monitors;
     ScreenPoint cursor{0, 0};
-    DateTimeDays now = 46372.5;   // 2026-12-16 12:00
+    DateTimeDays now = 46372.5; // 2026-12-16 12:00
     bool cursorReadFails = false;
     bool rectReadFails = false;   // the monitor vanished between lookup and rectangle read
     DateTimeDays clockStep = 0.0; // how far the clock moves on after each read
