@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Runs every test: the style of every tracked file, the core's unit tests (with
 # sanitizers), the command-line fuzzer for a bounded time, the checks of the Windows
-# executables, the X11 program's Debian package, the reproducible release, the
-# end-to-end scenarios of both programs on a virtual multi-monitor desktop and a
-# one-minute soak.
+# executables, the X11 program's Debian package, the GNOME Shell extension (its host
+# under gjs, its WebAssembly module against the native rules), the reproducible
+# release, the end-to-end scenarios of all three hosts on virtual multi-monitor
+# desktops and a one-minute soak of each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 
-scripts/install-deps.sh core style fuzz windows x11 package release
+scripts/install-deps.sh core style fuzz windows x11 package release gnome-build gnome-run
 
 echo "== Style (clang-format, shellcheck, flake8, line ends)"
 bash tests/check_style.sh
@@ -39,6 +40,12 @@ tests/check_executables.sh build/win32/trevasso.exe:i686 build/win64/trevasso.ex
 
 echo "== X11 program and its Debian package"
 tests/check_package.sh
+
+echo "== GNOME Shell extension: the module, the host under gjs, the module against the native rules"
+cmake --preset gnome >/dev/null
+cmake --build --preset gnome -j "$(nproc)"
+ctest --preset gnome
+bash tests/check_wasm.sh
 
 echo "== Reproducible release (two clones of HEAD)"
 bash tests/check_release.sh
