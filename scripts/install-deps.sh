@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a job needs, only those missing.
-# Usage: install-deps.sh GROUP...   (core, fuzz, windows, desktop, bench, x11, x11-test, package, release, chromium)
+# Usage: install-deps.sh GROUP...   (core, fuzz, windows, desktop, bench, x11, x11-test, package, release, chromium, gnome-build, gnome-run)
 set -euo pipefail
 
 packages_for() {
@@ -15,22 +15,27 @@ packages_for() {
     package) echo dpkg-dev lintian file desktop-file-utils groff-base ;;
     release) echo git python3 coreutils ;;
     chromium) echo chromium ;;
+    gnome-build) echo cmake make clang lld libc++-14-dev-wasm32 wasi-libc libclang-rt-14-dev-wasm32 libglib2.0-bin python3 ;;
+    # Without recommends: gnome-shell's would bring a whole desktop (gdm3, gnome-control-center).
+    gnome-run) echo gnome-shell gnome-shell-extension-prefs gjs gir1.2-adw-1 dbus-daemon dbus-x11 libglib2.0-bin ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
   esac
 }
 
 missing=()
+lean=()   # installed without their recommends
 for group in "$@"; do
   for pkg in $(packages_for "$group"); do
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-      missing+=("$pkg")
+      if [ "$group" = gnome-run ]; then lean+=("$pkg"); else missing+=("$pkg"); fi
     fi
   done
 done
 
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
+if [ ${#missing[@]} -gt 0 ] || [ ${#lean[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]} ${lean[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get -o DPkg::Lock::Timeout=900 update -qq
-  apt-get -o DPkg::Lock::Timeout=900 install -y -qq "${missing[@]}" >/dev/null
+  [ ${#missing[@]} -eq 0 ] || apt-get -o DPkg::Lock::Timeout=900 install -y -qq "${missing[@]}" >/dev/null
+  [ ${#lean[@]} -eq 0 ] || apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${lean[@]}" >/dev/null
 fi
