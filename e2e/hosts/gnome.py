@@ -93,6 +93,7 @@ class GnomeHost:
         self.origin = (0, 0)       # the primary's place in Mutter
         self.monitors = []
         self.running = False
+        self.row_layout = []
         self.bar_height = 0
 
     # Layouts ------------------------------------------------------------------------
@@ -168,6 +169,7 @@ class GnomeHost:
     def set_layout(self, monitors):
         if self.running:
             raise Fault("a layout is set for a scenario while the extension runs")
+        self.row_layout = list(monitors)
         if self.monitors != list(monitors):
             self.place(monitors)
         primary = next(m for m in monitors if m.primary)
@@ -305,6 +307,9 @@ class GnomeHost:
     def stop(self):
         if self.running:
             self.disable()
+        # A row that changed the layout leaves the next row with the same layout its own.
+        if self.monitors != self.row_layout:
+            self.place(self.row_layout)
 
     def close(self):
         self.shell.close()
