@@ -431,7 +431,8 @@ def soak(args, tap, adapters):
                 host.command("running", "")
                 rss["end"] = resident_kb(pid)
                 rss.setdefault("start", rss["end"])
-                if rss["end"] - rss["start"] > RSS_GROWTH_KB:
+                shared = getattr(hosts.load_all()[host_name], "SHARES_PROCESS", False)
+                if rss["end"] - rss["start"] > RSS_GROWTH_KB and not shared:
                     failure.append(f"resident memory grew from {rss['start']} kB to {rss['end']} kB")
             except Fault as e:
                 failure.append(e.args[0])

@@ -35,6 +35,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 import shell  # noqa: E402
 
 NAME = "gnome"
+# The program under test is a part of gnome-shell: the soak's memory check would judge the
+# whole shell (which grows with every layout's framebuffers), so it only reports it; the row
+# of 50 disables and enables judges the shell's memory after a garbage collection.
+SHARES_PROCESS = True
 
 DEFAULT_LAG_MS = 500        # the lag word alone, as the programs read it
 BUTTON_MASK = 256           # Clutter's BUTTON1_MASK in global.get_pointer()'s modifier mask
@@ -143,14 +147,19 @@ class GnomeHost:
         return ""
 
     def barred(self, monitors, start, end):
-        """Whether a move from START to END crosses the top bar's barrier where a monitor lies
-        beyond it: the shell holds the pointer on the barrier's line, the primary's right edge
-        (its neighbour's first column), in the bar's rows and the one below (0..bar height)."""
+        """Whether a move from START to END meets the top bar's barrier: the primary's right
+        edge along the bar's rows and the one below (0..bar height). The shell holds the pointer
+        on its line (the first column right of the primary): moving right it lets it onto the
+        line and no further; moves through it from the right were seen stopped too."""
         primary = next(m for m in monitors if m.primary)
         edge = primary.right
-        if not any(m.left == edge and m.top <= self.bar_height for m in monitors) or not start[0] <= edge < end[0]:
+        (sx, sy), (ex, ey) = start, end
+        if sx == edge:
+            return ex > edge and primary.top <= sy <= primary.top + self.bar_height
+        if sx == ex or not min(sx, ex) <= edge <= max(sx, ex) or (ex == edge and sx < edge):
             return False
-        return start[1] + (end[1] - start[1]) * (edge - start[0]) / (end[0] - start[0]) <= self.bar_height
+        y = sy + (ey - sy) * (edge - sx) / (ex - sx)
+        return primary.top - 1 <= y <= primary.top + self.bar_height + 1
 
     def place(self, monitors):
         if not self.accepts(monitors):
