@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a job needs, only those missing.
-# Usage: install-deps.sh GROUP...   (core, fuzz, windows, desktop, bench, x11, x11-test, package, release, chromium, gnome-build, gnome-run)
+# Usage: install-deps.sh GROUP...   (core, fuzz, windows, desktop, bench, x11, x11-test, package, release, chromium, gnome-build, gnome-run, gnome-test)
 set -euo pipefail
 
 packages_for() {
