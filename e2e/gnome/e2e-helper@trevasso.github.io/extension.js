@@ -8,8 +8,9 @@
  * been processed: when motions reaches the motions sent plus warps.
  *
  * For the benchmarks it can also time Trevasso's own handler: handlers of one signal run in the
- * order they were connected, so one connected before Trevasso's enable and one after it bracket
- * Trevasso's handler (and nothing else of it) with two GLib.get_monotonic_time() readings.
+ * order they were connected, so the counting one (connected before Trevasso's enable) and one
+ * connected after it (timeAfter) bracket Trevasso's handler with two GLib.get_monotonic_time()
+ * readings; and it can trace when the pointer was where (trace), for the reaction time.
  */
 const { Clutter, Gio, GLib, Meta } = imports.gi;
 
@@ -18,6 +19,8 @@ class Helper {
         this.motions = 0;
         this.samples = [];
         this.warps = 0;
+        this.traced = null;
+        this._afterId = 0;
         this._tracker = null;
         this._seat = null;
         this._ids = [];
@@ -57,6 +60,10 @@ class Helper {
         this._ids.push(this._tracker.connect('position-invalidated', () => {
             this.motions++;
             this._before = GLib.get_monotonic_time();
+            if (this.traced) {
+                const [x, y] = global.get_pointer();
+                this.traced.push([this._before, x, y]);
+            }
         }));
     }
 
@@ -67,10 +74,23 @@ class Helper {
     // Connects the closing bracket: call after Trevasso is enabled (its handler then runs between).
     timeAfter() {
         this.samples = [];
-        this._ids.push(this._tracker.connect('position-invalidated', () => {
+        this._afterId = this._tracker.connect('position-invalidated', () => {
             this.samples.push(GLib.get_monotonic_time() - this._before);
-        }));
-        return this._ids.length;
+        });
+        return true;
+    }
+
+    stopTiming() {
+        if (this._afterId)
+            this._tracker.disconnect(this._afterId);
+        this._afterId = 0;
+        return true;
+    }
+
+    // Records [time in us, x, y] at each position-invalidated (before Trevasso's handler), or stops.
+    trace(on) {
+        this.traced = on ? [] : null;
+        return true;
     }
 
     // The samples so far (microseconds), emptied.
@@ -81,6 +101,7 @@ class Helper {
     }
 
     disable() {
+        this.stopTiming();
         for (const id of this._ids)
             this._tracker.disconnect(id);
         this._ids = [];

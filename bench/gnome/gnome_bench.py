@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Measures the GNOME Shell extension in a headless gnome-shell (e2e/gnome/shell.py), each
+figure side by side in one run of one shell, and prints "key value" lines for scripts/bench.sh.
+
+Usage: bench/gnome/gnome_bench.py IDLE_SECONDS MOVES REACTIONS
+
+- cpu_*: the shell's CPU time (utime+stime of gnome-shell, all threads, /proc/PID/stat) over
+  MOVES relative motions (RemoteDesktop) with the extension enabled and with it disabled, in
+  alternating halves so that drift of the machine falls on both; the motions zigzag inside
+  the primary monitor (no jump either way), sent back to back, then waited for (the helper
+  extension counts them: no polling of the shell while they run).
+- handler_*: the extension's handler per motion. Handlers of one signal run in the order they
+  were connected: the test helper extension's counting handler is connected before the
+  extension is enabled, a second one after it, and each motion's pair of
+  GLib.get_monotonic_time() readings brackets the extension's handler (one tick: reading
+  the pointer, the module's tick, no warp). The same bracket with the extension disabled
+  (nothing between, the signal's own cost) is given as bracket_empty_*.
+- react_*: from the push onto the last column (the shell's position-invalidated for it, before
+  the extension's handler) to the position-invalidated that reports the pointer on the
+  neighbour (the warp's arrival), read from the helper's trace in the shell's clock.
+- idle_*: IDLE_SECONDS at rest, the pointer still, enabled and IDLE_SECONDS disabled (each in
+  alternating quarters): the extension's ticks, and the shell's CPU time.
+"""
+
+import os
+import statistics
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "e2e", "gnome"))
+import shell  # noqa: E402
+
+HELPER = shell.HELPER_JS
+TICKS = f"{shell.TREVASSO_JS}.stateObj.ticks"
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS   # utime, stime
+
+
+def set_enabled(sh, on):
+    verb = "enableExtension" if on else "disableExtension"
+    sh.eval(f"imports.ui.main.extensionManager.{verb}('{shell.UUID}')")
+    sh.await_true(f"{shell.TREVASSO_JS}?.state", f"the extension {'enabled' if on else 'disabled'}",
+                  want=lambda state: (state == 1) == on)
+
+
+def zigzag(sh, count):
+    """COUNT motions of +-7 pixels back and forth, sent back to back; returns once the shell
+    has processed them all."""
+    for n in range(count):
+        sh.ask(f"move {7 if n % 2 == 0 else -7} 0")
+    sh.sent += count
+    sh.settle()
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(share * len(ordered)))]
+
+
+def main(idle_seconds, moves, reactions):
+    work = tempfile.mkdtemp(prefix="bench.gnome.", dir=os.path.join(ROOT, "build"))
+    sh = shell.Shell(work)
+    out = {}
+    try:
+        sh.start([(1920, 1080), (1920, 1080)])
+        sh.apply([(0, 0, 1920, 1080, True), (1920, 0, 1920, 1080, False)])
+        pid = sh.pid()
+        sh.gsettings("set", shell.SCHEMA, "corners", "false")
+        sh.gsettings("set", shell.SCHEMA, "lag", "0")
+        sh.warp(960, 540)
+
+        # CPU over the moves, enabled against disabled, in alternating halves.
+        spent = {True: 0.0, False: 0.0}
+        for on in (False, True, False, True):
+            set_enabled(sh, on)
+            sh.warp(960, 540)
+            before = cpu_seconds(pid)
+            zigzag(sh, moves // 2)
+            spent[on] += cpu_seconds(pid) - before
+        out["cpu_on_s"] = f"{spent[True]:.2f}"
+        out["cpu_off_s"] = f"{spent[False]:.2f}"
+        out["cpu_ratio"] = f"{spent[True] / spent[False]:.3f}"
+
+        # The handler's own time, bracketed (the extension is enabled, after the helper).
+        sh.eval(f"{HELPER}.timeAfter()")
+        zigzag(sh, moves)
+        samples = sh.eval(f"{HELPER}.takeSamples()")
+        out["handler_samples"] = len(samples)
+        out["handler_median_us"] = statistics.median(samples)
+        out["handler_p95_us"] = percentile(samples, 0.95)
+        set_enabled(sh, False)
+        sh.eval(f"{HELPER}.takeSamples()")
+        zigzag(sh, moves)
+        empty = sh.eval(f"{HELPER}.takeSamples()")
+        out["bracket_empty_median_us"] = statistics.median(empty)
+        out["bracket_empty_p95_us"] = percentile(empty, 0.95)
+        sh.eval(f"{HELPER}.stopTiming()")
+
+        # Reaction: a push onto the last column, to the pointer reported on the neighbour.
+        set_enabled(sh, True)
+        times, misses = [], 0
+        for n in range(reactions):
+            y = 100 + (n * 37) % 900
+            sh.warp(1915, y)
+            sh.eval(f"{HELPER}.trace(true)")
+            sh.move_by(4, 0)
+            trace = sh.eval(f"{HELPER}.traced")
+            sh.eval(f"{HELPER}.trace(false)")
+            pushed = next((t for t, x, _ in trace if x == 1919), None)
+            arrived = next((t for t, x, _ in trace if x == 1920), None)
+            if pushed is None or arrived is None:
+                misses += 1
+            else:
+                times.append(arrived - pushed)
+        out["react_median_us"] = statistics.median(times) if times else -1
+        out["react_p95_us"] = percentile(times, 0.95) if times else -1
+        out["react_misses"] = misses
+
+        # At rest: the pointer still, enabled and disabled. The one wait for time: the
+        # length of the measurement.
+        sh.warp(960, 540)
+        idle = {True: [0, 0.0], False: [0, 0.0]}
+        windows = []
+        # The shell is busy for a moment after the steps above (seen: 0.7 s of CPU in the
+        # first 2 s): a first window at rest is not counted.
+        time.sleep(idle_seconds / 4)
+        for on in (False, True) * 4:
+            set_enabled(sh, on)
+            ticks = sh.eval(TICKS)
+            before = cpu_seconds(pid)
+            time.sleep(idle_seconds / 4)
+            windows.append(f"{'on' if on else 'off'}:{(cpu_seconds(pid) - before) * 1000:.0f}")
+            idle[on][1] += cpu_seconds(pid) - before
+            idle[on][0] += sh.eval(TICKS) - ticks
+        out["idle_windows_ms"] = ",".join(windows)
+        for on, key in ((True, "on"), (False, "off")):
+            out[f"idle_ticks_{key}"] = idle[on][0]
+            out[f"idle_cpu_{key}_ms"] = f"{idle[on][1] * 1000:.0f}"
+        out["idle_cpu_ratio"] = (f"{float(out['idle_cpu_on_ms']) / float(out['idle_cpu_off_ms']):.3f}"
+                                 if float(out["idle_cpu_off_ms"]) > 0 else "n/a")
+        out["shell_version"] = sh.run("gnome-shell", "--version").strip().replace(" ", "_")
+    finally:
+        sh.close()
+    for key, value in out.items():
+        print(key, value)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4:
+        sys.exit("usage: gnome_bench.py IDLE_SECONDS MOVES REACTIONS")
+    main(float(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]))
