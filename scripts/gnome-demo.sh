@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Shows the GNOME Shell extension's main job in a headless gnome-shell whose right monitor
-# meets the primary only at a corner: pushed right along the bottom row, the pointer is stuck
-# at 1919,1079 without the extension and carried across with it (e2e/gnome/demo.py).
+# lies one row lower than the primary: pushed right along the top row, the pointer is stuck
+# at 1919,0 without the extension and carried across with it (e2e/gnome/demo.py).
 # Builds the extension (preset gnome) and installs what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
