@@ -54,10 +54,7 @@ def set_enabled(sh, on):
 def zigzag(sh, count):
     """COUNT motions of +-7 pixels back and forth, sent back to back; returns once the shell
     has processed them all."""
-    for n in range(count):
-        sh.ask(f"move {7 if n % 2 == 0 else -7} 0")
-    sh.sent += count
-    sh.settle()
+    sh.send([(7 if n % 2 == 0 else -7, 0) for n in range(count)])
 
 
 def percentile(values, share):

@@ -91,7 +91,6 @@ class Shell:
         self.shell = self.hands = None
         self.buses = []
         self.sizes = []
-        self.sent = 0            # relative motions sent since the shell started
         home = os.path.join(folder, "home")
         runtime = os.path.join(folder, "runtime")
         for path in (home, runtime):
@@ -157,7 +156,6 @@ class Shell:
         self.shell = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         log.close()
         self.hands = LineHelper(["gjs", HANDS], self.env, open(os.path.join(self.folder, "hands.log"), "ab"))
-        self.sent = 0
         self.await_true(f"!imports.ui.main.layoutManager._startingUp && {HELPER_JS}.motions >= 0",
                         "the shell to start with the helper extension", START_FUSE_SECONDS, starting=True)
 
@@ -237,21 +235,35 @@ class Shell:
     def motions(self):
         return self.eval(f"{HELPER_JS}.motions")
 
-    def settle(self):
-        """Waits until the shell has processed every motion sent and every warp made since
-        (each brings one position-invalidated, which the helper extension counts)."""
-        self.await_true(f"{HELPER_JS}.motions >= {self.sent} + {HELPER_JS}.warps", "the motions processed")
+    def counts(self):
+        """(position-invalidated seen, warps made) so far, as the helper extension counts them."""
+        return tuple(self.eval(f"[{HELPER_JS}.motions, {HELPER_JS}.warps]"))
+
+    def settle(self, base, sent):
+        """Waits until the shell has processed the SENT motions sent since the counts were BASE,
+        and every warp made since (each brings one position-invalidated). Counting from just
+        before the motions leaves out what the shell reported by itself before (a layout change
+        moves the pointer too)."""
+        motions, warps = base
+        self.await_true(f"[{HELPER_JS}.motions, {HELPER_JS}.warps]", "the motions processed",
+                        want=lambda seen: seen[0] - motions >= sent + seen[1] - warps)
 
     def move_by(self, dx, dy):
         """One relative motion, as a mouse makes it; returns once the shell has processed it."""
-        self.ask(f"move {dx} {dy}")
-        self.sent += 1
-        self.settle()
+        self.send([(dx, dy)])
+
+    def send(self, motions):
+        """Relative motions, sent back to back; returns once the shell has processed them all."""
+        base = self.counts()
+        for dx, dy in motions:
+            self.ask(f"move {dx} {dy}")
+        self.settle(base, len(motions))
 
     def warp(self, x, y):
         """Places the pointer (a warp: the shell's barriers and clamping apply)."""
+        base = self.counts()
         self.eval(f"{HELPER_JS}.warp({x}, {y})")
-        self.settle()
+        self.settle(base, 0)
 
     def button(self, down, code=LEFT_BUTTON):
         self.ask(f"button {code} {1 if down else 0}")
