@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release from a clean tree into dist/: the Windows zip, the Linux
-# .deb once the X11 program is in the tree, and SHA256SUMS. Two runs on the same
+# .deb once the X11 program is in the tree, the GNOME Shell extension's two zips and
+# its .deb, and SHA256SUMS. Two runs on the same
 # commit give byte-identical files, wherever the tree lies and whenever they run:
 # build paths are mapped out, the PE time stamp is left out, and every date in an
 # archive is the commit's time (SOURCE_DATE_EPOCH).
@@ -20,7 +21,7 @@ export TZ=UTC LC_ALL=C
 jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
 prefix_map="-ffile-prefix-map=$root/="
 
-groups=(windows release)
+groups=(windows release gnome-build package)
 [ -d host/x11 ] && groups+=(x11 package)
 scripts/install-deps.sh "${groups[@]}"
 
@@ -65,6 +66,14 @@ if [ -d host/x11 ]; then
 else
   echo "== Linux: no X11 program in this tree (host/x11), so no .deb"
 fi
+
+echo "== GNOME Shell extension: its zips (43/44, 45+) and its Debian package"
+build=build/release-gnome
+rm -rf "$build"
+cmake --preset gnome -B "$build" >/dev/null
+cmake --build "$build" -j "$jobs" >/dev/null
+(cd "$build" && cpack -G DEB >/dev/null)
+cp "$build"/trevasso-*-gnome*.shell-extension.zip "$build"/gnome-shell-extension-trevasso_*_all.deb dist/
 
 (cd dist && shopt -s nullglob && sha256sum -- *.zip *.deb > SHA256SUMS)
 echo "== dist/"

@@ -47,6 +47,15 @@ check "its trevasso-map.exe is a 32-bit console program loading only system DLLs
 if [ -d "$one/host/x11" ]; then
   check "the X11 program's .deb is built" compgen -G "$one/dist/trevasso_*.deb"
 fi
+gnome_files="extension.js host.js metadata.json prefs.js schemas/"
+gnome_schema=schemas/org.gnome.shell.extensions.trevasso.gschema.xml
+check "the GNOME 43/44 zip holds the extension's files and the compiled schema" \
+  test "$(zip_names "$(ls "$one"/dist/trevasso-*-gnome43.shell-extension.zip)")" = \
+  "$gnome_files schemas/gschemas.compiled $gnome_schema settingsPage.js trevasso.wasm"
+check "the GNOME 45+ zip holds the extension's files and the schema alone" \
+  test "$(zip_names "$(ls "$one"/dist/trevasso-*-gnome45.shell-extension.zip)")" = \
+  "$gnome_files $gnome_schema settingsPage.js trevasso.wasm"
+check "the GNOME extension's .deb is built" compgen -G "$one/dist/gnome-shell-extension-trevasso_*_all.deb"
 check "a tree with uncommitted changes is refused" refused_with_changes "$one"
 
 tap_summary release

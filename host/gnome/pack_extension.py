@@ -3,7 +3,7 @@
 top of the zip, schemas/ with its entry), byte-reproducible: names in sorted order, fixed
 modes, every date SOURCE_DATE_EPOCH (1980-01-01 when unset).
 
-Usage: pack_extension.py ZIP FOLDER
+Usage: pack_extension.py ZIP FOLDER [LEFT_OUT...]   (paths inside FOLDER the zip leaves out)
 """
 import os
 import sys
@@ -11,7 +11,7 @@ import time
 import zipfile
 
 
-def main(zip_path, folder):
+def main(zip_path, folder, left_out):
     epoch = int(os.environ.get("SOURCE_DATE_EPOCH", "0"))
     # A zip date is a calendar date from 1980 on, in even seconds.
     stamp = time.gmtime(max(epoch, 315532800))[:6]
@@ -23,7 +23,7 @@ def main(zip_path, folder):
         for name in files:
             entries.append((os.path.normpath(os.path.join(relative, name)), os.path.join(parent, name)))
     with zipfile.ZipFile(zip_path + ".part", "w") as archive:
-        for name, source in sorted(entries):
+        for name, source in sorted(e for e in entries if e[0] not in left_out):
             info = zipfile.ZipInfo(name, date_time=stamp)
             info.create_system = 3  # Unix, so the modes below count
             if source is None:
@@ -38,6 +38,6 @@ def main(zip_path, folder):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) < 3:
         sys.exit(__doc__)
-    main(sys.argv[1], sys.argv[2])
+    main(sys.argv[1], sys.argv[2], set(sys.argv[3:]))

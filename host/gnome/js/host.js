@@ -61,7 +61,15 @@ function createHost(shell) {
         const [, bytes] = GLib.file_get_contents(shell.modulePath);
         // The module never grows its memory (it allocates nothing), so one view serves its life.
         let words = null;
-        const seat = Clutter.get_default_backend().get_default_seat();
+        // 43 offers the seat and the cursor tracker only through Clutter and Meta; later
+        // versions moved them to the stage's context and the backend and then dropped the
+        // old calls, so the newer way goes first where the shell has it.
+        const seat = global.stage.get_context
+            ? global.stage.get_context().get_backend().get_default_seat()
+            : Clutter.get_default_backend().get_default_seat();
+        const tracker = global.backend.get_cursor_tracker
+            ? global.backend.get_cursor_tracker()
+            : Meta.CursorTracker.get_for_display(global.display);
         const desktop = {
             readPointer(address) {
                 const [x, y] = global.get_pointer();
@@ -88,14 +96,17 @@ function createHost(shell) {
         configure(s);
         readDesktop(s);
 
-        const tracker = Meta.CursorTracker.get_for_display(global.display);
         connect(s, tracker, 'position-invalidated', () => guarded('a tick', () => onPointerMoved(s)));
         connect(s, layoutManager, 'monitors-changed', () => guarded('reading the monitors', () => readDesktop(s)));
         connect(s, s.settings, 'changed', () => guarded('reading the settings', () => configure(s)));
     }
 
+    // A handler of a session that is over (one a failed release left behind) does nothing.
     function connect(s, object, signal, handler) {
-        s.signals.push([object, object.connect(signal, handler)]);
+        s.signals.push([object, object.connect(signal, () => {
+            if (session === s)
+                handler();
+        })]);
     }
 
     function release(s) {
@@ -128,8 +139,8 @@ function createHost(shell) {
         // where the shell's own motion goes, and the barrier holds the pointer there as ever.
     }
 
-    // One tick per pointer move; while the lag holds a jump back, a 1 ms timeout ticks
-    // on until it is carried out or the pointer leaves; at rest there is no timer.
+    // One tick per pointer move; while the lag holds a jump back, a 1 ms timeout ticks on
+    // for as long as the answer stays HeldBack; at rest there is no timer.
     function onPointerMoved(s) {
         // A tick never runs inside another: 43 reports the module's own warp later, from its
         // input thread, but a shell that reported it inside warp_pointer would land here.

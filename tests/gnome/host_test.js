@@ -1,0 +1,390 @@
+// The extension's host (host/gnome/js/host.js) outside the shell: gjs runs it, and the real
+// trevasso.wasm, over small fakes of the shell objects it uses. Every case runs twice: on the
+// host as GNOME 43/44 load it (a legacy import) and as 45+ load it (an ES module).
+// Usage: gjs -m host_test.js STAGED_43_FOLDER STAGED_45_FOLDER   (CTest test gnome_host)
+// Prints TAP; exits 1 when a case failed.
+import GLib from 'gi://GLib';
+import System from 'system';
+
+const [stage43, stage45] = ARGV.map(path => GLib.canonicalize_filename(path, null));
+imports.searchPath.unshift(stage43);
+const loaders = {
+    'legacy import (43, 44)': imports.host.createHost,
+    'ES module (45+)': (await import(`file://${stage45}/host.js`)).createHost,
+};
+
+// A GObject's signals, as far as the host uses them: connect, disconnect, emit.
+function signals() {
+    const handlers = new Map();
+    let nextId = 1;
+    return {
+        connect(name, handler) {
+            handlers.set(nextId, {name, handler});
+            return nextId++;
+        },
+        disconnect(id) {
+            if (!handlers.delete(id))
+                throw new Error(`disconnect of unknown handler ${id}`);
+        },
+        emit(name, ...args) {
+            for (const {name: n, handler} of [...handlers.values()]) {
+                if (n === name || name.startsWith(`${n}::`))
+                    handler(this, ...args);
+            }
+        },
+        get connected() {
+            return handlers.size;
+        },
+    };
+}
+
+// One shell: two monitors side by side unless a case says otherwise, a pointer the host
+// reads and warps, a clock, GLib's timeouts as a list the case runs by hand, the settings.
+function makeShell({layout = [[0, 0, 1920, 1080], [1920, 0, 1920, 1080]], corners = false, lag = 0,
+    modulePath = `${stage43}/trevasso.wasm`} = {}) {
+    const shell = {pointer: [960, 540], warps: [], errors: [], now: [2026, 12, 16, 10, 0, 0, 0],
+        layout, timeouts: new Map(), removed: []};
+    let nextSource = 100;
+    shell.tracker = signals();
+    shell.layoutManager = signals();
+    shell.settings = Object.assign(signals(), {
+        values: {corners, lag},
+        get_boolean(key) {
+            return this.values[key];
+        },
+        get_int(key) {
+            return this.values[key];
+        },
+        set(key, value) {
+            this.values[key] = value;
+            this.emit(`changed::${key}`, key);
+        },
+    });
+    shell.seat = {
+        warp_pointer(x, y) {
+            shell.warps.push([x, y]);
+            shell.pointer = [x, y];
+        },
+    };
+    shell.global = {
+        display: {
+            get_n_monitors: () => shell.layout.length,
+            get_monitor_geometry: i => {
+                const [x, y, width, height] = shell.layout[i];
+                return {x, y, width, height};
+            },
+        },
+        backend: {},
+        stage: {},
+        get_pointer: () => [...shell.pointer, 0],
+    };
+    shell.GLib = {
+        PRIORITY_DEFAULT: GLib.PRIORITY_DEFAULT,
+        SOURCE_CONTINUE: GLib.SOURCE_CONTINUE,
+        SOURCE_REMOVE: GLib.SOURCE_REMOVE,
+        file_get_contents: path => GLib.file_get_contents(path),
+        timeout_add(priority, interval, callback) {
+            shell.timeouts.set(nextSource, {interval, callback});
+            return nextSource++;
+        },
+        Source: {
+            remove(id) {
+                if (!shell.timeouts.delete(id))
+                    throw new Error(`removal of unknown source ${id}`);
+                shell.removed.push(id);
+            },
+        },
+        DateTime: {
+            new_now_local() {
+                const [year, month, day, hour, minute, second, millisecond] = shell.now;
+                return {get_year: () => year, get_month: () => month, get_day_of_month: () => day,
+                    get_hour: () => hour, get_minute: () => minute, get_second: () => second,
+                    get_microsecond: () => millisecond * 1000 + 999};
+            },
+        },
+    };
+    shell.Meta = {CursorTracker: {get_for_display: () => shell.tracker}};
+    shell.Clutter = {get_default_backend: () => ({get_default_seat: () => shell.seat})};
+    shell.host = {
+        GLib: shell.GLib, Meta: shell.Meta, Clutter: shell.Clutter, global: shell.global,
+        layoutManager: shell.layoutManager, modulePath,
+        getSettings: () => shell.settings,
+        logError: (error, message) => shell.errors.push(`${message}: ${error}`),
+    };
+    // Moves the pointer as the shell does before it reports the move.
+    shell.move = (x, y) => {
+        shell.pointer = [x, y];
+        shell.tracker.emit('position-invalidated');
+    };
+    // Runs the pending timeouts once, as the main loop would; a source whose callback
+    // returns SOURCE_REMOVE is gone afterwards.
+    shell.runTimeouts = () => {
+        for (const [id, {callback}] of [...shell.timeouts]) {
+            if (shell.timeouts.has(id) && callback() === GLib.SOURCE_REMOVE)
+                shell.timeouts.delete(id);
+        }
+    };
+    shell.connected = () => shell.tracker.connected + shell.layoutManager.connected + shell.settings.connected;
+    return shell;
+}
+
+const cases = [];
+// A case: its name, its body (createHost, shell) and the options of its shell (makeShell).
+function test(name, body, shellOptions = {}) {
+    cases.push({name, body, shellOptions});
+}
+function expect(condition, what) {
+    if (!condition)
+        throw new Error(what);
+}
+function same(actual, expected, what) {
+    const a = JSON.stringify(actual), e = JSON.stringify(expected);
+    expect(a === e, `${what}: got ${a}, want ${e}`);
+}
+
+test('enable connects the pointer, the monitors and the settings; disable leaves nothing', (createHost, shell) => {
+    const host = createHost(shell.host);
+    host.enable();
+    same([shell.tracker.connected, shell.layoutManager.connected, shell.settings.connected], [1, 1, 1],
+        'handlers connected after enable');
+    host.disable();
+    same(shell.connected(), 0, 'handlers connected after disable');
+    same(shell.timeouts.size, 0, 'timeouts after disable');
+    same(shell.errors, [], 'errors');
+});
+
+// Pointer moves on two monitors side by side (the seam at x = 1920), with the warps they cause.
+const moveCases = [
+    {name: 'a push onto the seam is carried across', moves: [[1915, 500], [1919, 500]], warps: [[1920, 500]]},
+    {name: 'a move inside a monitor is only remembered', moves: [[1000, 500], [1010, 510]], warps: []},
+    {name: 'corners only: the middle of the seam is not a jump place', settings: {corners: true},
+        moves: [[1915, 500], [1919, 500]], warps: []},
+    {name: 'corners only: the seam\'s end is, sideways first', settings: {corners: true},
+        moves: [[1915, 1], [1919, 0]], warps: [[1920, 1]]},
+    {name: 'a step between monitors of different heights', layout: [[0, 0, 1920, 1080], [1920, 56, 1280, 1024]],
+        moves: [[1915, 56], [1919, 56], [1919, 40]], warps: [[1920, 56]]},
+];
+for (const c of moveCases) {
+    test(`moves: ${c.name}`, (createHost, shell) => {
+        const host = createHost(shell.host);
+        host.enable();
+        for (const [x, y] of c.moves)
+            shell.move(x, y);
+        same(shell.warps, c.warps, 'warps');
+        same(host.ticks, c.moves.length, 'ticks (one per reported move)');
+        same(shell.timeouts.size, 0, 'timeouts');
+        host.disable();
+    }, {...c.settings, layout: c.layout});
+}
+
+// Side by side, and a third monitor below the first: a jump, then one held back by the lag.
+const threeMonitorsWithLag = {lag: 2000, layout: [[0, 0, 1920, 1080], [1920, 0, 1920, 1080], [0, 1080, 1920, 1080]]};
+
+test('a held-back jump arms exactly one 1 ms timeout; the next answer that is not held back removes it',
+    (createHost, shell) => {
+        const host = createHost(shell.host);
+        host.enable();
+        shell.move(1915, 500);
+        shell.move(1919, 500);
+        same(shell.warps, [[1920, 500]], 'the first jump is carried out');
+        shell.move(1000, 1079);   // onto the bottom edge, above the third monitor: held back by the lag
+        same(shell.warps.length, 1, 'no second warp within the lag');
+        same([...shell.timeouts.values()].map(t => t.interval), [1], 'timeouts armed');
+        shell.move(1919, 900);    // onto the seam on the right: held back again, still the one timeout
+        same(shell.timeouts.size, 1, 'timeouts after a second held-back answer');
+        shell.move(1200, 900);    // away from the edge: not held back
+        same([shell.timeouts.size, shell.removed.length], [0, 1], 'timeouts left, removed');
+        host.disable();
+        same(shell.connected(), 0, 'handlers connected after disable');
+    }, threeMonitorsWithLag);
+
+test('the timeout ticks while held back and goes by itself after the first other answer', (createHost, shell) => {
+    const host = createHost(shell.host);
+    host.enable();
+    shell.move(1915, 500);
+    shell.move(1919, 500);
+    shell.move(1000, 1079);
+    const ticksBefore = host.ticks;
+    shell.runTimeouts();   // the pointer stands still: the rules remember the held target and let go
+    same(host.ticks, ticksBefore + 1, 'the timeout ticked');
+    same(shell.timeouts.size, 0, 'the timeout went by itself');
+    host.disable();
+    same(shell.removed, [], 'no removal of a source that is gone');
+}, threeMonitorsWithLag);
+
+test('settings changed while enabled apply at once', (createHost, shell) => {
+    const host = createHost(shell.host);
+    host.enable();
+    shell.settings.set('corners', true);
+    shell.move(1915, 500);
+    shell.move(1919, 500);
+    same(shell.warps, [], 'corners only: no jump mid-seam');
+    shell.settings.set('corners', false);
+    shell.move(1915, 500);
+    shell.move(1919, 500);
+    same(shell.warps, [[1920, 500]], 'edges again: the jump');
+    shell.settings.set('lag', 60000);
+    shell.move(1925, 600);
+    shell.move(1920, 600);   // back across: the first jump with a lag is carried out
+    shell.move(1915, 650);
+    shell.move(1919, 650);   // and across again within the minute (the clock stands): held back
+    same([shell.warps.length, shell.timeouts.size], [2, 1], 'warps and timeouts with a lag');
+    shell.settings.set('lag', 0);
+    shell.move(1915, 700);
+    shell.move(1919, 700);
+    same(shell.warps.slice(1), [[1919, 600], [1920, 700]], 'no lag: carried again');
+    same(shell.timeouts.size, 0, 'timeouts');
+    host.disable();
+});
+
+test('the monitors are read again when the layout manager says they changed', (createHost, shell) => {
+    const host = createHost(shell.host);
+    host.enable();
+    shell.layout = [[0, 0, 1920, 1080], [-1920, 0, 1920, 1080]];   // the neighbour moved to the left
+    shell.layoutManager.emit('monitors-changed');
+    shell.move(1915, 500);
+    shell.move(1919, 500);
+    shell.move(5, 500);
+    shell.move(0, 500);
+    same(shell.warps, [[-1, 500]], 'warps');
+    host.disable();
+});
+
+test('enabling again starts from a clean state and ticks keeps counting', (createHost, shell) => {
+    const host = createHost(shell.host);
+    host.enable();
+    shell.move(1919, 500);   // first tick of a fresh module: moving right from 0,0, carried
+    shell.move(1919, 500);   // the shell put it back: remembered there
+    same(shell.warps, [[1920, 500]], 'warps in the first session');
+    host.disable();
+    shell.move(1919, 501);
+    same(host.ticks, 2, 'ticks while disabled');
+    host.enable();
+    shell.pointer = [1919, 500];
+    shell.tracker.emit('position-invalidated');   // a fresh module again: carried as at the start
+    same(shell.warps, [[1920, 500], [1920, 500]], 'warps after enabling again');
+    same(host.ticks, 3, 'ticks across disable and enable');
+    host.disable();
+});
+
+// Each fault is logged once, with the extension's name; nothing reaches the shell, and the
+// extension lets go of everything and stays still until it is enabled again.
+const faultCases = [
+    {name: 'reading the pointer', during: 'a tick', arm: shell => {
+        shell.global.get_pointer = () => {
+            throw new Error('no pointer');
+        };
+    }},
+    {name: 'a warp', during: 'a tick', arm: shell => {
+        shell.seat.warp_pointer = () => {
+            throw new Error('no seat');
+        };
+    }},
+    {name: 'reading the clock', during: 'a tick', arm: shell => {
+        shell.settings.set('lag', 100);
+        shell.GLib.DateTime.new_now_local = () => {
+            throw new Error('no clock');
+        };
+    }},
+    {name: 'reading the settings', during: 'reading the settings', arm: shell => {
+        shell.settings.get_int = () => {
+            throw new Error('no key');
+        };
+        shell.settings.set('lag', 5);
+    }},
+    {name: 'reading the monitors', during: 'reading the monitors', arm: shell => {
+        shell.global.display.get_monitor_geometry = () => null;
+        shell.layoutManager.emit('monitors-changed');
+    }},
+];
+for (const c of faultCases) {
+    test(`a fault in ${c.name} is logged once and thrown nowhere`, (createHost, shell) => {
+        const host = createHost(shell.host);
+        host.enable();
+        c.arm(shell);
+        shell.move(1915, 500);
+        shell.move(1919, 500);
+        shell.move(1915, 600);
+        same(shell.errors.length, 1, `errors logged (${shell.errors})`);
+        expect(shell.errors[0].startsWith(`Trevasso: ${c.during} failed`), `the log line: ${shell.errors[0]}`);
+        same([shell.connected(), shell.timeouts.size], [0, 0], 'handlers and timeouts left after the fault');
+        host.disable();
+        same(shell.errors.length, 1, 'errors after disable');
+    });
+}
+
+test('a module that does not load is logged once; enable throws nothing and connects nothing', (createHost, shell) => {
+    const host = createHost(shell.host);
+    host.enable();
+    same(shell.errors.length, 1, 'errors logged');
+    expect(shell.errors[0].startsWith('Trevasso: enable failed'), `the log line: ${shell.errors[0]}`);
+    same(shell.connected(), 0, 'handlers connected');
+    host.disable();
+}, {modulePath: `${stage43}/metadata.json`});
+
+test('after a fault, enabling again works', (createHost, shell) => {
+    const host = createHost(shell.host);
+    host.enable();
+    const seat = shell.seat.warp_pointer;
+    shell.seat.warp_pointer = () => {
+        throw new Error('no seat');
+    };
+    shell.move(1915, 500);
+    shell.move(1919, 500);
+    shell.seat.warp_pointer = seat;
+    host.disable();
+    host.enable();
+    shell.move(1915, 500);
+    shell.move(1919, 500);
+    same(shell.warps, [[1920, 500]], 'warps after enabling again');
+    same(shell.errors.length, 1, 'errors');
+    host.disable();
+});
+
+test('a shell that reports the warp inside warp_pointer gets no tick inside a tick', (createHost, shell) => {
+    const warp = shell.seat.warp_pointer;
+    shell.seat.warp_pointer = (x, y) => {
+        warp(x, y);
+        shell.tracker.emit('position-invalidated');
+    };
+    const host = createHost(shell.host);
+    host.enable();
+    shell.move(1915, 500);
+    shell.move(1919, 500);
+    same([shell.warps, host.ticks], [[[1920, 500]], 2], 'warps and ticks');
+    host.disable();
+});
+
+// The same shell objects as the newer versions offer them (the cursor tracker from the
+// backend, the seat from the stage's context): the host takes those where they exist.
+test('newer shells: the tracker and the seat come from the backend and the stage', (createHost, shell) => {
+    shell.global.backend.get_cursor_tracker = () => shell.tracker;
+    shell.global.stage.get_context = () => ({get_backend: () => ({get_default_seat: () => shell.seat})});
+    shell.Meta.CursorTracker = null;
+    shell.Clutter.get_default_backend = null;
+    const host = createHost(shell.host);
+    host.enable();
+    shell.move(1915, 500);
+    shell.move(1919, 500);
+    same(shell.warps, [[1920, 500]], 'warps');
+    host.disable();
+    same([shell.connected(), shell.errors.length], [0, 0], 'handlers and errors');
+});
+
+let number = 0, failed = 0;
+for (const [loader, createHost] of Object.entries(loaders)) {
+    for (const c of cases) {
+        number++;
+        try {
+            c.body(createHost, makeShell(c.shellOptions));
+            print(`ok ${number} - ${loader}: ${c.name}`);
+        } catch (error) {
+            failed++;
+            print(`not ok ${number} - ${loader}: ${c.name}`);
+            print(`# ${error.message}`);
+        }
+    }
+}
+print(`1..${number}`);
+print(`gnome host: ${number - failed} passed, ${failed} failed`);
+System.exit(failed ? 1 : 0);
