@@ -118,6 +118,8 @@ verdict=$(at_most "${gnome[cpu_ratio]}" 1.10)
 [ "$verdict" = ok ] || missed=1
 row "GNOME: shell CPU over 2000 moves, extension on / off (utime+stime)" \
   "${gnome[cpu_ratio]} (${gnome[cpu_on_s]}/${gnome[cpu_off_s]} s)" "<= 1.10" "$verdict"
+row "  the shell's main thread alone (schedstat), on / off" \
+  "${gnome[main_ratio]} (${gnome[main_on_ms]}/${gnome[main_off_ms]} ms)" - ""
 verdict=$(at_most "${gnome[handler_median_us]}" 50)
 [ "$verdict" = ok ] || missed=1
 row "GNOME: the extension's handler per move, median / p95" \

@@ -6,9 +6,12 @@ Usage: bench/gnome/gnome_bench.py IDLE_SECONDS MOVES REACTIONS
 
 - cpu_*: the shell's CPU time (utime+stime of gnome-shell, all threads, /proc/PID/stat) over
   MOVES relative motions (RemoteDesktop) with the extension enabled and with it disabled, in
-  alternating halves so that drift of the machine falls on both; the motions zigzag inside
+  alternating eighths so that drift of the machine falls on both. Most of it is the software
+  renderer's threads (llvmpipe) drawing the cursor, which varies from run to run by more than
+  the extension costs; main_*: the same for the shell's main thread alone, where its
+  JavaScript and so the extension's handler run (schedstat). The motions zigzag inside
   the primary monitor (no jump either way), sent back to back, then waited for (the helper
-  extension counts them: no polling of the shell while they run).
+  extension counts them; the shell is asked every 0.2 s, so the asking costs it next to nothing).
 - handler_*: the extension's handler per motion. Handlers of one signal run in the order they
   were connected: the test helper extension's counting handler is connected before the
   extension is enabled, a second one after it, and each motion's pair of
@@ -44,6 +47,13 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS   # utime, stime
 
 
+def main_thread_seconds(pid):
+    """Time on a CPU of the shell's main thread, where its JavaScript (the extension's
+    handler) runs, from schedstat (nanoseconds, not 10 ms clock ticks)."""
+    with open(f"/proc/{pid}/task/{pid}/schedstat") as f:
+        return int(f.read().split()[0]) / 1e9
+
+
 def set_enabled(sh, on):
     verb = "enableExtension" if on else "disableExtension"
     sh.eval(f"imports.ui.main.extensionManager.{verb}('{shell.UUID}')")
@@ -54,7 +64,7 @@ def set_enabled(sh, on):
 def zigzag(sh, count):
     """COUNT motions of +-7 pixels back and forth, sent back to back; returns once the shell
     has processed them all."""
-    sh.send([(7 if n % 2 == 0 else -7, 0) for n in range(count)])
+    sh.send([(7 if n % 2 == 0 else -7, 0) for n in range(count)], poll=0.2)
 
 
 def percentile(values, share):
@@ -74,17 +84,22 @@ def main(idle_seconds, moves, reactions):
         sh.gsettings("set", shell.SCHEMA, "lag", "0")
         sh.warp(960, 540)
 
-        # CPU over the moves, enabled against disabled, in alternating halves.
+        # CPU over the moves, enabled against disabled, in alternating eighths.
         spent = {True: 0.0, False: 0.0}
-        for on in (False, True, False, True):
+        main_thread = {True: 0.0, False: 0.0}
+        for on in (False, True) * 4:
             set_enabled(sh, on)
             sh.warp(960, 540)
-            before = cpu_seconds(pid)
-            zigzag(sh, moves // 2)
+            before, before_main = cpu_seconds(pid), main_thread_seconds(pid)
+            zigzag(sh, moves // 4)
             spent[on] += cpu_seconds(pid) - before
+            main_thread[on] += main_thread_seconds(pid) - before_main
         out["cpu_on_s"] = f"{spent[True]:.2f}"
         out["cpu_off_s"] = f"{spent[False]:.2f}"
         out["cpu_ratio"] = f"{spent[True] / spent[False]:.3f}"
+        out["main_on_ms"] = f"{main_thread[True] * 1000:.0f}"
+        out["main_off_ms"] = f"{main_thread[False] * 1000:.0f}"
+        out["main_ratio"] = f"{main_thread[True] / main_thread[False]:.3f}"
 
         # The handler's own time, bracketed (the extension is enabled, after the helper).
         sh.eval(f"{HELPER}.timeAfter()")

@@ -207,8 +207,9 @@ class Shell:
         answer = self.ask(f"eval {js}")
         return json.loads(answer) if answer else None
 
-    def await_true(self, js, what, seconds=SETTLE_FUSE_SECONDS, starting=False, want=bool):
-        """Asks the shell JS until WANT(its value) is true; SECONDS is only a fuse."""
+    def await_true(self, js, what, seconds=SETTLE_FUSE_SECONDS, starting=False, want=bool, poll=POLL_SECONDS):
+        """Asks the shell JS until WANT(its value) is true, every POLL seconds; SECONDS is only
+        a fuse."""
         deadline = time.monotonic() + seconds
         last = ""
         while True:
@@ -224,7 +225,7 @@ class Shell:
                             f"see {self.folder}/shell.log")
             if time.monotonic() > deadline:
                 raise Fault(f"no {what} in {seconds} s {last}".rstrip())
-            time.sleep(POLL_SECONDS)
+            time.sleep(poll)
 
     # The pointer --------------------------------------------------------------------
 
@@ -239,25 +240,26 @@ class Shell:
         """(position-invalidated seen, warps made) so far, as the helper extension counts them."""
         return tuple(self.eval(f"[{HELPER_JS}.motions, {HELPER_JS}.warps]"))
 
-    def settle(self, base, sent):
+    def settle(self, base, sent, poll=POLL_SECONDS):
         """Waits until the shell has processed the SENT motions sent since the counts were BASE,
         and every warp made since (each brings one position-invalidated). Counting from just
         before the motions leaves out what the shell reported by itself before (a layout change
         moves the pointer too)."""
         motions, warps = base
         self.await_true(f"[{HELPER_JS}.motions, {HELPER_JS}.warps]", "the motions processed",
-                        want=lambda seen: seen[0] - motions >= sent + seen[1] - warps)
+                        want=lambda seen: seen[0] - motions >= sent + seen[1] - warps, poll=poll)
 
     def move_by(self, dx, dy):
         """One relative motion, as a mouse makes it; returns once the shell has processed it."""
         self.send([(dx, dy)])
 
-    def send(self, motions):
-        """Relative motions, sent back to back; returns once the shell has processed them all."""
+    def send(self, motions, poll=POLL_SECONDS):
+        """Relative motions, sent back to back; returns once the shell has processed them all
+        (asking it every POLL seconds: each question costs the shell a little time)."""
         base = self.counts()
         for dx, dy in motions:
             self.ask(f"move {dx} {dy}")
-        self.settle(base, len(motions))
+        self.settle(base, len(motions), poll)
 
     def warp(self, x, y):
         """Places the pointer (a warp: the shell's barriers and clamping apply)."""
