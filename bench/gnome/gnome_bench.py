@@ -146,6 +146,9 @@ def main(idle_seconds, moves, reactions):
         time.sleep(idle_seconds / 4)
         for on in (False, True) * 4:
             set_enabled(sh, on)
+            # Enabling compiles the module (the engine's helper threads go on optimising it
+            # for a moment): a cost of enabling, not of rest, so it is left out.
+            time.sleep(idle_seconds / 16)
             ticks = sh.eval(TICKS)
             before = cpu_seconds(pid)
             time.sleep(idle_seconds / 4)
