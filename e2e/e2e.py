@@ -175,10 +175,14 @@ def read_table(path):
 
 
 class Tap:
-    """The report: 'ok N - name' / 'not ok N - name', details as '# ' lines."""
+    """The report: 'ok N - name' / 'not ok N - name' / 'ok N - name # SKIP why', details as
+    '# ' lines."""
 
     def __init__(self):
         self.passed = self.failed = self.skipped = 0
+
+    def count(self):
+        return self.passed + self.failed + self.skipped
 
     def detail(self, text):
         for line in str(text).splitlines():
@@ -189,16 +193,13 @@ class Tap:
             self.passed += 1
         else:
             self.failed += 1
-        print(f"{'ok' if ok else 'not ok'} {self.number()} - {name}", flush=True)
+        print(f"{'ok' if ok else 'not ok'} {self.count()} - {name}", flush=True)
         for line in details:
             self.detail(f"  {line}")
 
     def skip(self, name, why):
         self.skipped += 1
-        print(f"ok {self.number()} - {name} # SKIP {why}", flush=True)
-
-    def number(self):
-        return self.passed + self.failed + self.skipped
+        print(f"ok {self.count()} - {name} # SKIP {why}", flush=True)
 
 
 def describe(step, words):
@@ -511,7 +512,7 @@ def main():
         else:
             shutil.rmtree(work, ignore_errors=True)
     tap.detail(f"took {time.monotonic() - started:.0f} s")
-    print(f"1..{tap.number()}")
+    print(f"1..{tap.count()}")
     print(f"e2e: {tap.passed} passed, {tap.failed} failed, {tap.skipped} skipped", flush=True)
     if stopped_by:
         return 128 + stopped_by

@@ -37,7 +37,6 @@ START_FUSE_SECONDS = 60     # a start takes a few seconds; the fuse allows for a
 ANSWER_SECONDS = 30
 SETTLE_FUSE_SECONDS = 10
 POLL_SECONDS = 0.001
-LEFT_BUTTON = 272           # BTN_LEFT, as RemoteDesktop takes buttons (evdev codes)
 
 SYSTEM_BUS_CONF = """\
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -267,7 +266,7 @@ class Shell:
         self.eval(f"{HELPER_JS}.warp({x}, {y})")
         self.settle(base, 0)
 
-    def button(self, down, code=LEFT_BUTTON):
+    def button(self, down, code):
         self.ask(f"button {code} {1 if down else 0}")
 
     # Monitors -----------------------------------------------------------------------

@@ -17,7 +17,7 @@ first sends a motion of 0,0 (one position-invalidated, one tick) and waits for i
 
 `start` enables the extension with the switch words as its settings (corners, lag N, lag alone
 is 500 ms); `stop` disables it. Steps of its own (see e2e/scenarios.txt): set:KEY=VALUE,
-disable, ticks-unchanged, cycle:N, memory-flat:KB, button:down|up, buttons:MASK, running.
+disable, ticks-unchanged, cycle:N, memory-flat:KB, press:N, release:N, buttons:N, running.
 
 Shared rows the shell cannot run are reported as skips with the reason (skip()): Mutter
 refuses monitors that touch only at a corner, and the top bar's barrier on the primary's
@@ -41,7 +41,8 @@ NAME = "gnome"
 SHARES_PROCESS = True
 
 DEFAULT_LAG_MS = 500        # the lag word alone, as the programs read it
-BUTTON_MASK = 256           # Clutter's BUTTON1_MASK in global.get_pointer()'s modifier mask
+BUTTON1_MASK = 1 << 8      # Clutter's, in global.get_pointer()'s modifier mask; the next buttons follow it
+BUTTON_CODES = {1: 272, 2: 274, 3: 273}   # evdev's BTN_LEFT, BTN_MIDDLE, BTN_RIGHT, as RemoteDesktop takes them
 STATE_ENABLED = 1           # ExtensionState.ENABLED (GNOME 43)
 
 
@@ -235,6 +236,10 @@ class GnomeHost:
         self.shell.move_by(0, 0)
         return self.shell.eval(f"{shell.TREVASSO_JS}.stateObj.ticks")
 
+    def ticks_at_rest(self):
+        """The extension's ticks, giving it nothing to tick on."""
+        return self.shell.eval(f"{shell.TREVASSO_JS}.stateObj.ticks")
+
     def cursor(self):
         x, y, _ = self.shell.pointer()
         return self.from_shell((x, y))
@@ -281,15 +286,16 @@ class GnomeHost:
                             f"more than {arg} kB")
             self.log(f"  gnome-shell resident memory {self.before_cycles} kB before, {after} kB after")
             return str(after - self.before_cycles)
-        if word == "button":
-            self.shell.button(arg == "down")
-            self.shell.move_by(0, 0)   # the press is processed in order with motions
+        if word in ("press", "release"):
+            self.shell.button(word == "press", BUTTON_CODES[int(arg)])
+            self.shell.move_by(0, 0)   # the button is processed in order with motions
             return ""
         if word == "buttons":
             _, _, mask = self.shell.pointer()
-            if mask & BUTTON_MASK != int(arg):
-                raise Fault(f"the pointer's button mask is {mask & BUTTON_MASK}, want {arg}")
-            return str(mask)
+            down = " ".join(str(n) for n in range(1, 6) if mask & (BUTTON1_MASK << (n - 1))) or "none"
+            if down != arg:
+                raise Fault(f"the shell has buttons '{down}' down (modifier mask {mask}), want '{arg}'")
+            return down
         if word == "running":
             if self.state() != STATE_ENABLED:
                 raise Fault(f"the extension's state is {self.state()}, not enabled")
