@@ -25,6 +25,7 @@ Usage: bench/gnome/gnome_bench.py IDLE_SECONDS MOVES REACTIONS
   alternating quarters): the extension's ticks, and the shell's CPU time.
 """
 
+import importlib
 import os
 import statistics
 import sys
@@ -34,7 +35,7 @@ import time
 sys.dont_write_bytecode = True
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "e2e", "gnome"))
-import shell  # noqa: E402
+shell = importlib.import_module("shell")
 
 HELPER = shell.HELPER_JS
 TICKS = f"{shell.TREVASSO_JS}.stateObj.ticks"

@@ -13,6 +13,7 @@ RemoteDesktop session and makes every bus call (line protocol: e2e/hosts/_line_h
 Points here are the shell's (Mutter's) own: no negative coordinates; the adapter translates.
 """
 
+import importlib
 import json
 import os
 import shutil
@@ -22,9 +23,9 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "e2e"))
-import desktop  # noqa: E402
-from desktop import Fault  # noqa: E402
-from hosts._line_helper import LineHelper  # noqa: E402
+desktop = importlib.import_module("desktop")
+Fault = desktop.Fault
+LineHelper = importlib.import_module("hosts._line_helper").LineHelper
 
 UUID = "trevasso@trevasso.github.io"
 HELPER_UUID = "e2e-helper@trevasso.github.io"

@@ -25,6 +25,7 @@ right edge holds the pointer on its line (the neighbour's first column) in the b
 so a move of the harness's across it there ends on the line.
 """
 
+import importlib
 import os
 import sys
 
@@ -32,7 +33,7 @@ import desktop
 from desktop import Fault
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "gnome"))
-import shell  # noqa: E402
+shell = importlib.import_module("shell")
 
 NAME = "gnome"
 # The program under test is a part of gnome-shell: the soak's memory check would judge the
@@ -100,6 +101,7 @@ class GnomeHost:
         self.running = False
         self.row_layout = []
         self.bar_height = 0
+        self.ticks_at_disable = self.before_cycles = None
 
     # Layouts ------------------------------------------------------------------------
 
@@ -258,7 +260,8 @@ class GnomeHost:
             key, _, value = arg.partition("=")
             # The shell learns of the change from dconf's signal, which reaches every settings
             # object of the schema in the same turn: the helper extension's tells when it came.
-            self.shell.eval(f"{shell.HELPER_JS}.watchSettings('{shell.UUID}', '{shell.SCHEMA}')")
+            self.shell.eval(f"{shell.HELPER_JS}.watchSettings('{shell.UUID}', '{shell.SCHEMA}') && "
+                            f"delete {shell.HELPER_JS}.changed['{key}']")
             self.shell.gsettings("set", shell.SCHEMA, key, value)
             self.shell.await_true(f"{shell.HELPER_JS}.changed['{key}']", f"the shell to see {arg}",
                                   want=lambda seen: str(seen).lower() == value.lower())
