@@ -107,13 +107,13 @@ def main(idle_seconds, moves, reactions):
         zigzag(sh, moves)
         samples = sh.eval(f"{HELPER}.takeSamples()")
         out["handler_samples"] = len(samples)
-        out["handler_median_us"] = statistics.median(samples)
+        out["handler_median_us"] = f"{statistics.median(samples):.0f}"
         out["handler_p95_us"] = percentile(samples, 0.95)
         set_enabled(sh, False)
         sh.eval(f"{HELPER}.takeSamples()")
         zigzag(sh, moves)
         empty = sh.eval(f"{HELPER}.takeSamples()")
-        out["bracket_empty_median_us"] = statistics.median(empty)
+        out["bracket_empty_median_us"] = f"{statistics.median(empty):.0f}"
         out["bracket_empty_p95_us"] = percentile(empty, 0.95)
         sh.eval(f"{HELPER}.stopTiming()")
 
@@ -133,7 +133,7 @@ def main(idle_seconds, moves, reactions):
                 misses += 1
             else:
                 times.append(arrived - pushed)
-        out["react_median_us"] = statistics.median(times) if times else -1
+        out["react_median_us"] = f"{statistics.median(times):.0f}" if times else -1
         out["react_p95_us"] = percentile(times, 0.95) if times else -1
         out["react_misses"] = misses
 
