@@ -19,6 +19,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -92,10 +93,10 @@ class Shell:
         self.buses = []
         self.sizes = []
         home = os.path.join(folder, "home")
-        runtime = os.path.join(folder, "runtime")
-        for path in (home, runtime):
-            os.makedirs(path, exist_ok=True)
-        os.chmod(runtime, 0o700)
+        # Sockets (the buses', Wayland's) live in the runtime folder, in /tmp: a socket's path
+        # must stay under 108 bytes, which a checkout's build folder need not.
+        self.runtime = runtime = tempfile.mkdtemp(prefix="trevasso-gnome.")
+        os.makedirs(home, exist_ok=True)
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DBUS_SESSION_BUS_ADDRESS")}
         self.env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
@@ -105,14 +106,14 @@ class Shell:
         try:
             conf = os.path.join(folder, "system-bus.conf")
             with open(conf, "w") as f:
-                f.write(SYSTEM_BUS_CONF.format(socket=os.path.join(folder, "system-bus.socket")))
+                f.write(SYSTEM_BUS_CONF.format(socket=os.path.join(runtime, "system-bus.socket")))
             bus, self.env["DBUS_SYSTEM_BUS_ADDRESS"] = start_bus([f"--config-file={conf}"], self.env,
                                                                  os.path.join(folder, "system-bus.log"))
             self.buses.append(bus)
             # The session bus starts the services it activates (dconf among them) with its own
             # environment: the folders above, never the caller's home.
             bus, self.env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(
-                ["--session", f"--address=unix:path={os.path.join(folder, 'session-bus.socket')}"], self.env,
+                ["--session", f"--address=unix:path={os.path.join(runtime, 'session-bus.socket')}"], self.env,
                 os.path.join(folder, "session-bus.log"))
             self.buses.append(bus)
             extensions_dir = os.path.join(self.env["XDG_DATA_HOME"], "gnome-shell", "extensions")
@@ -170,13 +171,13 @@ class Shell:
     def close(self):
         """Ends the shell, the services its session bus started, and the buses."""
         self.stop()
-        for bus in self.buses:
-            if bus.poll() is None:
-                for pid in self.bus_children():
-                    end_pid(pid)
+        if self.buses:
+            for pid in self.bus_children():
+                end_pid(pid)
         for bus in reversed(self.buses):
             desktop.end_process(bus)
         self.buses = []
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
     def bus_children(self):
         """Processes the buses activated: they carry this session's bus address."""
