@@ -235,10 +235,18 @@ def run_scenarios(args, tap, adapters):
     scenarios = [s for s in read_table(TABLE) if args.text in s.name]
     for host_name, host in adapters.items():
         layout = None
-        for scenario in scenarios:
-            if not scenario.runs_on(host_name):
-                continue
+        mine = [s for s in scenarios if s.runs_on(host_name)]
+        if hasattr(host, "prepare"):
+            # A host whose monitors are fixed when it starts (gnome) starts once for all of them.
+            host.prepare([s.layout for s in mine] + [desktop.parse_layout(step[7:]) for s in mine
+                                                     for step in s.steps if step.startswith("layout:")])
+        for scenario in mine:
             name = f"{host_name}: {scenario.name}"
+            # A shared row the host cannot run is reported with the reason, never dropped.
+            shared = "all" in scenario.hosts
+            if shared and hasattr(host, "skip") and (why := host.skip(scenario.layout, scenario.steps)):
+                tap.skip(name, why)
+                continue
             run = Run(host)
             failure = skipped = None
             try:
@@ -398,13 +406,22 @@ def soak(args, tap, adapters):
     oracle = Oracle(ORACLE)
     try:
         for host_name, host in adapters.items():
+            if hasattr(host, "prepare"):
+                host.prepare([[Monitor(0, 0, *size) for size in SIZES for _ in range(2)]])
+            # A host that cannot show every layout (gnome: only monitors joined by edges) gets
+            # another random one instead.
+            accepts = getattr(host, "accepts", lambda monitors: True)
+            # ... and may leave out moves it cannot make as the rules see them (gnome: the top
+            # bar's barrier, which the extension respects on purpose).
+            barred = getattr(host, "barred", lambda monitors, start, end: False)
             anchor = rng.choice([(0, 0), (1280, 0), (0, 1080), (1920, 1080)])
-            counts = dict(moves=0, jumps=0, layouts=0, mismatches=0)
+            counts = dict(moves=0, jumps=0, layouts=0, mismatches=0, barred=0)
             failure, rss = [], {}
             run = Run(host)
             end = time.monotonic() + args.soak * 60
             try:
-                monitors = random_layout(rng, anchor)
+                while not accepts(monitors := random_layout(rng, anchor)):
+                    pass
                 host.set_layout(monitors)
                 counts["layouts"] = 1
                 run.start("start", args.words)
@@ -415,7 +432,8 @@ def soak(args, tap, adapters):
                 layout_since = time.monotonic()
                 while time.monotonic() < end:
                     if time.monotonic() - layout_since >= args.layout_seconds:
-                        monitors = random_layout(rng, anchor)
+                        while not accepts(monitors := random_layout(rng, anchor)):
+                            pass
                         host.change_layout(monitors)
                         run.wait_ticks(TICKS_AFTER_MOVE, "the layout change")
                         counts["layouts"] += 1
@@ -424,6 +442,9 @@ def soak(args, tap, adapters):
                         last = park
                         layout_since = time.monotonic()
                     point = random_point(rng, monitors)
+                    if barred(monitors, last, point):
+                        counts["barred"] += 1
+                        continue
                     run.move(point)
                     landing = host.cursor()
                     want = oracle.landing(monitors, args.words, last, point)
@@ -440,14 +461,16 @@ def soak(args, tap, adapters):
                 host.command("running", "")
                 rss["end"] = resident_kb(pid)
                 rss.setdefault("start", rss["end"])
-                if rss["end"] - rss["start"] > RSS_GROWTH_KB:
+                shared = getattr(hosts.load_all()[host_name], "SHARES_PROCESS", False)
+                if rss["end"] - rss["start"] > RSS_GROWTH_KB and not shared:
                     failure.append(f"resident memory grew from {rss['start']} kB to {rss['end']} kB")
             except Fault as e:
                 failure.append(e.args[0])
                 failure.extend(e.args[1] if len(e.args) > 1 else [])
             tap.result(not failure, f"{host_name}: soak", failure)
             tap.detail(f"{host_name} soak: {counts['moves']} moves, {counts['jumps']} jumps, {counts['layouts']} "
-                       f"layouts, {counts['mismatches']} mismatches, resident memory {rss.get('start', '?')} kB "
+                       f"layouts, {counts['mismatches']} mismatches, {counts['barred']} moves left out at the "
+                       f"top bar's barrier, resident memory {rss.get('start', '?')} kB "
                        f"after {WARM_UP_MOVES} moves, {rss.get('end', '?')} kB at the end")
             host.stop()
     finally:

@@ -4,7 +4,8 @@
 # (callgrind), the allocation test, idle CPU time beside a bare 1 ms timer under
 # Wine, and the size and imported DLLs of both Windows executables; for the X11
 # program: idle cost, cost per motion event, reaction time and memory on a virtual
-# X11 desktop.
+# X11 desktop; for the GNOME Shell extension: the shell's CPU over moves and at rest with and
+# without it, its handler's time per move and its reaction time, in a headless gnome-shell.
 # Installs the Debian packages it needs that are missing. Logs go to build/bench-report/.
 # Exits 3 when a figure misses its target (the table is printed first).
 # IDLE_SECONDS (default 20) sets the length of the idle CPU measurement.
@@ -16,7 +17,7 @@ report=build/bench-report
 rows=$report/rows
 jobs=$(nproc)
 
-scripts/install-deps.sh core windows desktop bench x11 x11-test
+scripts/install-deps.sh core windows desktop bench x11 x11-test gnome-build gnome-run gnome-test
 mkdir -p "$report"
 : > "$rows"
 missed=0
@@ -25,8 +26,8 @@ printf 'what|figure|target|\n' >> "$rows"
 # One row of the table: what, figure, target, verdict.
 row() { printf '%s|%s|%s|%s\n' "$1" "$2" "${3:--}" "${4:-}" >> "$rows"; }
 
-echo "== Building (native benchmarks, native tests, Windows i686 and x86_64, X11)"
-for preset in bench native win32 win64 x11; do
+echo "== Building (native benchmarks, native tests, Windows i686 and x86_64, X11, GNOME)"
+for preset in bench native win32 win64 x11 gnome; do
   cmake --preset "$preset" > "$report/configure-$preset.log"
   cmake --build --preset "$preset" -j "$jobs" > "$report/build-$preset.log"
 done
@@ -110,6 +111,33 @@ verdict=$(at_most "${x11[rss_anon_kb]}" 512)
 [ "$verdict" = ok ] || missed=1
 row "X11: resident set / private part (RssAnon)" "${x11[rss_kb]} / ${x11[rss_anon_kb]} KB" "private <= 512 KB" "$verdict"
 row "build/x11/trevasso size (not stripped; the .deb's is stripped)" "$(stat -c %s build/x11/trevasso) bytes" - ""
+
+echo "== GNOME Shell extension in a headless gnome-shell: ${IDLE_SECONDS} s at rest each way, 2000 moves, 200 reactions"
+declare -A gnome=()
+python3 bench/gnome/gnome_bench.py "$IDLE_SECONDS" 2000 200 > "$report/gnome.txt"
+while read -r key value; do gnome[$key]=$value; done < "$report/gnome.txt"
+verdict=$(at_most "${gnome[cpu_ratio]}" 1.10)
+[ "$verdict" = ok ] || missed=1
+row "GNOME: shell CPU over 2000 moves, extension on / off (utime+stime)" \
+  "${gnome[cpu_ratio]} (${gnome[cpu_on_s]}/${gnome[cpu_off_s]} s)" "<= 1.10" "$verdict"
+row "  the shell's main thread alone (schedstat), on / off" \
+  "${gnome[main_ratio]} (${gnome[main_on_ms]}/${gnome[main_off_ms]} ms)" - ""
+verdict=$(at_most "${gnome[handler_median_us]}" 50)
+[ "$verdict" = ok ] || missed=1
+row "GNOME: the extension's handler per move, median / p95" \
+  "${gnome[handler_median_us]} / ${gnome[handler_p95_us]} us" "median <= 50 us" "$verdict"
+row "  the same bracket with nothing between, median / p95" \
+  "${gnome[bracket_empty_median_us]} / ${gnome[bracket_empty_p95_us]} us" - ""
+verdict=$(at_most "${gnome[react_misses]}" 0)
+[ "$verdict" = ok ] || missed=1
+row "GNOME: push onto a jump place to the pointer's arrival, median / p95" \
+  "${gnome[react_median_us]} / ${gnome[react_p95_us]} us (${gnome[react_misses]} missed)" "none missed" "$verdict"
+verdict=$(at_most "${gnome[idle_ticks_on]}" 0)
+[ "$verdict" = ok ] || missed=1
+row "GNOME: ticks in ${IDLE_SECONDS} s, pointer at rest" "${gnome[idle_ticks_on]}" "0" "$verdict"
+row "GNOME: shell CPU in ${IDLE_SECONDS} s at rest, extension on / off" \
+  "${gnome[idle_cpu_on_ms]} / ${gnome[idle_cpu_off_ms]} ms" - ""
+row "GNOME version run" "${gnome[shell_version]//_/ }" - ""
 
 echo
 echo "Trevasso $(git rev-parse --short HEAD 2>/dev/null || echo '(no git)'), $(date -u +%Y-%m-%d)," \

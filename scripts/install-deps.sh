@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a job needs, only those missing.
 # Usage: install-deps.sh GROUP...   (core, style, fuzz, windows, desktop, bench, x11, x11-test, package, release, chromium,
-#                                     gnome-build, gnome-run)
+#                                     gnome-build, gnome-run, gnome-test)
 set -euo pipefail
 
 packages_for() {
@@ -20,6 +20,7 @@ packages_for() {
     gnome-build) echo cmake make clang lld libc++-14-dev-wasm32 wasi-libc libclang-rt-14-dev-wasm32 libglib2.0-bin libglib2.0-dev-bin python3 ;;
     # Without recommends: gnome-shell's would bring a whole desktop (gdm3, gnome-control-center).
     gnome-run) echo gnome-shell gnome-shell-extension-prefs gjs gir1.2-adw-1 dbus-daemon dbus-x11 libglib2.0-bin ;;
+    gnome-test) echo dbus-daemon dconf-service dconf-gsettings-backend libglib2.0-bin procps python3 ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
   esac
 }

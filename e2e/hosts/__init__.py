@@ -62,6 +62,20 @@ cannot make what the scenario asks at all (not: failed to); the row is then repo
         End everything the adapter started, by process id; safe to call twice and on
         any path (failure, Ctrl-C, TERM).
 
+Optional, for a host that cannot show every desktop (gnome: Mutter's virtual monitors are
+sized when the shell starts, and it refuses some layouts):
+
+    prepare(layouts)
+        Called once before the rows (or the soak) with every layout they will use.
+    skip(monitors, steps) -> str
+        Why a shared row (hosts `all`) cannot run on this host, "" when it can; the row is
+        then reported as `ok N - name # SKIP why`.
+    accepts(monitors) -> bool, barred(monitors, start, end) -> bool
+        For the soak: a layout it can show (else another is drawn), a move it cannot make as
+        the rules see it (left out and counted).
+    SHARES_PROCESS = True (module level)
+        The program is part of a bigger process: the soak reports its memory, not judges it.
+
 Steps the driver does itself with these calls: X,Y (move), =X,Y (check), start* (start),
 layout:M/M (change_layout), ticks:N, no-ticks and lag-passed:MS (waits on ticks()).
 Every other step WORD[:ARG] is command(WORD, ARG).

@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Measures the GNOME Shell extension in a headless gnome-shell (e2e/gnome/shell.py), each
+figure side by side in one run of one shell, and prints "key value" lines for scripts/bench.sh.
+
+Usage: bench/gnome/gnome_bench.py IDLE_SECONDS MOVES REACTIONS
+
+- cpu_*: the shell's CPU time (utime+stime of gnome-shell, all threads, /proc/PID/stat) over
+  MOVES relative motions (RemoteDesktop) with the extension enabled and with it disabled, in
+  alternating eighths so that drift of the machine falls on both. Most of it is the software
+  renderer's threads (llvmpipe) drawing the cursor, which varies from run to run by more than
+  the extension costs; main_*: the same for the shell's main thread alone, where its
+  JavaScript and so the extension's handler run (schedstat). The motions zigzag inside
+  the primary monitor (no jump either way), sent back to back, then waited for (the helper
+  extension counts them; the shell is asked every 0.2 s, so the asking costs it next to nothing).
+- handler_*: the extension's handler per motion. Handlers of one signal run in the order they
+  were connected: the test helper extension's counting handler is connected before the
+  extension is enabled, a second one after it, and each motion's pair of
+  GLib.get_monotonic_time() readings brackets the extension's handler (one tick: reading
+  the pointer, the module's tick, no warp). The same bracket with the extension disabled
+  (nothing between, the signal's own cost) is given as bracket_empty_*.
+- react_*: from the push onto the last column (the shell's position-invalidated for it, before
+  the extension's handler) to the position-invalidated that reports the pointer on the
+  neighbour (the warp's arrival), read from the helper's trace in the shell's clock.
+- idle_*: IDLE_SECONDS at rest, the pointer still, enabled and IDLE_SECONDS disabled (each in
+  alternating quarters): the extension's ticks, and the shell's CPU time.
+"""
+
+import importlib
+import os
+import statistics
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "e2e", "gnome"))
+shell = importlib.import_module("shell")
+
+HELPER = shell.HELPER_JS
+TICKS = f"{shell.TREVASSO_JS}.stateObj.ticks"
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS   # utime, stime
+
+
+def main_thread_seconds(pid):
+    """Time on a CPU of the shell's main thread, where its JavaScript (the extension's
+    handler) runs, from schedstat (nanoseconds, not 10 ms clock ticks)."""
+    with open(f"/proc/{pid}/task/{pid}/schedstat") as f:
+        return int(f.read().split()[0]) / 1e9
+
+
+def set_enabled(sh, on):
+    verb = "enableExtension" if on else "disableExtension"
+    sh.eval(f"imports.ui.main.extensionManager.{verb}('{shell.UUID}')")
+    sh.await_true(f"{shell.TREVASSO_JS}?.state", f"the extension {'enabled' if on else 'disabled'}",
+                  want=lambda state: (state == 1) == on)
+
+
+def zigzag(sh, count):
+    """COUNT motions of +-7 pixels back and forth, sent back to back; returns once the shell
+    has processed them all."""
+    sh.send([(7 if n % 2 == 0 else -7, 0) for n in range(count)], poll=0.2)
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(share * len(ordered)))]
+
+
+def main(idle_seconds, moves, reactions):
+    work = tempfile.mkdtemp(prefix="bench.gnome.", dir=os.path.join(ROOT, "build"))
+    sh = shell.Shell(work)
+    out = {}
+    try:
+        sh.start([(1920, 1080), (1920, 1080)])
+        sh.apply([(0, 0, 1920, 1080, True), (1920, 0, 1920, 1080, False)])
+        pid = sh.pid()
+        sh.gsettings("set", shell.SCHEMA, "corners", "false")
+        sh.gsettings("set", shell.SCHEMA, "lag", "0")
+        sh.warp(960, 540)
+
+        # CPU over the moves, enabled against disabled, in alternating eighths.
+        spent = {True: 0.0, False: 0.0}
+        main_thread = {True: 0.0, False: 0.0}
+        for on in (False, True) * 4:
+            set_enabled(sh, on)
+            sh.warp(960, 540)
+            before, before_main = cpu_seconds(pid), main_thread_seconds(pid)
+            zigzag(sh, moves // 4)
+            spent[on] += cpu_seconds(pid) - before
+            main_thread[on] += main_thread_seconds(pid) - before_main
+        out["cpu_on_s"] = f"{spent[True]:.2f}"
+        out["cpu_off_s"] = f"{spent[False]:.2f}"
+        out["cpu_ratio"] = f"{spent[True] / spent[False]:.3f}"
+        out["main_on_ms"] = f"{main_thread[True] * 1000:.0f}"
+        out["main_off_ms"] = f"{main_thread[False] * 1000:.0f}"
+        out["main_ratio"] = f"{main_thread[True] / main_thread[False]:.3f}"
+
+        # The handler's own time, bracketed (the extension is enabled, after the helper).
+        sh.eval(f"{HELPER}.timeAfter()")
+        zigzag(sh, moves)
+        samples = sh.eval(f"{HELPER}.takeSamples()")
+        out["handler_samples"] = len(samples)
+        out["handler_median_us"] = f"{statistics.median(samples):.0f}"
+        out["handler_p95_us"] = percentile(samples, 0.95)
+        set_enabled(sh, False)
+        sh.eval(f"{HELPER}.takeSamples()")
+        zigzag(sh, moves)
+        empty = sh.eval(f"{HELPER}.takeSamples()")
+        out["bracket_empty_median_us"] = f"{statistics.median(empty):.0f}"
+        out["bracket_empty_p95_us"] = percentile(empty, 0.95)
+        sh.eval(f"{HELPER}.stopTiming()")
+
+        # Reaction: a push onto the last column, to the pointer reported on the neighbour.
+        set_enabled(sh, True)
+        times, misses = [], 0
+        for n in range(reactions):
+            y = 100 + (n * 37) % 900
+            sh.warp(1915, y)
+            sh.eval(f"{HELPER}.trace(true)")
+            sh.move_by(4, 0)
+            trace = sh.eval(f"{HELPER}.traced")
+            sh.eval(f"{HELPER}.trace(false)")
+            pushed = next((t for t, x, _ in trace if x == 1919), None)
+            arrived = next((t for t, x, _ in trace if x == 1920), None)
+            if pushed is None or arrived is None:
+                misses += 1
+            else:
+                times.append(arrived - pushed)
+        out["react_median_us"] = f"{statistics.median(times):.0f}" if times else -1
+        out["react_p95_us"] = percentile(times, 0.95) if times else -1
+        out["react_misses"] = misses
+
+        # At rest: the pointer still, enabled and disabled. The one wait for time: the
+        # length of the measurement.
+        sh.warp(960, 540)
+        idle = {True: [0, 0.0], False: [0, 0.0]}
+        windows = []
+        # The shell is busy for a moment after the steps above (seen: 0.7 s of CPU in the
+        # first 2 s): a first window at rest is not counted.
+        time.sleep(idle_seconds / 4)
+        for on in (False, True) * 4:
+            set_enabled(sh, on)
+            # Enabling compiles the module (the engine's helper threads go on optimising it
+            # for a moment): a cost of enabling, not of rest, so it is left out.
+            time.sleep(idle_seconds / 16)
+            ticks = sh.eval(TICKS)
+            before = cpu_seconds(pid)
+            time.sleep(idle_seconds / 4)
+            windows.append(f"{'on' if on else 'off'}:{(cpu_seconds(pid) - before) * 1000:.0f}")
+            idle[on][1] += cpu_seconds(pid) - before
+            idle[on][0] += sh.eval(TICKS) - ticks
+        out["idle_windows_ms"] = ",".join(windows)
+        for on, key in ((True, "on"), (False, "off")):
+            out[f"idle_ticks_{key}"] = idle[on][0]
+            out[f"idle_cpu_{key}_ms"] = f"{idle[on][1] * 1000:.0f}"
+        out["idle_cpu_ratio"] = (f"{float(out['idle_cpu_on_ms']) / float(out['idle_cpu_off_ms']):.3f}"
+                                 if float(out["idle_cpu_off_ms"]) > 0 else "n/a")
+        out["shell_version"] = sh.run("gnome-shell", "--version").strip().replace(" ", "_")
+    finally:
+        sh.close()
+    for key, value in out.items():
+        print(key, value)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4:
+        sys.exit("usage: gnome_bench.py IDLE_SECONDS MOVES REACTIONS")
+    main(float(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]))

@@ -1,0 +1,87 @@
+// The end-to-end harness's hands and eyes on a headless GNOME Shell (gjs, on the shell's
+// session bus): holds one RemoteDesktop session, which lives as long as this process's bus
+// connection, and answers one command a line with one line, "ok ..." or "fail <why>".
+//
+//   move DX DY          one relative pointer motion, as a mouse makes it
+//   button CODE DOWN    a pointer button (evdev code, 272 is the left one) pressed (1) or released (0)
+//   eval JS             org.gnome.Shell.Eval (unsafe mode): "ok RESULT", the shell's JSON text
+//   state               org.gnome.Mutter.DisplayConfig.GetCurrentState as one line of JSON
+//   apply JSON          ApplyMonitorsConfig(serial, 1 (temporary), logical monitors, {}) with
+//                       JSON {"serial": N, "monitors": [[x, y, primary, connector, mode], ...]}
+//
+// Only the bus calls are made here; the harness (e2e/hosts/gnome.py) decides what to wait for.
+const { Gio, GLib } = imports.gi;
+
+const bus = Gio.DBus.session;
+
+function call(name, path, iface, method, args, replyType) {
+    return bus.call_sync(name, path, iface, method, args, replyType ? new GLib.VariantType(replyType) : null,
+        Gio.DBusCallFlags.NO_AUTO_START, 10000, null);
+}
+
+function remoteSession() {
+    const [path] = call('org.gnome.Mutter.RemoteDesktop', '/org/gnome/Mutter/RemoteDesktop',
+        'org.gnome.Mutter.RemoteDesktop', 'CreateSession', null, '(o)').deepUnpack();
+    call('org.gnome.Mutter.RemoteDesktop', path, 'org.gnome.Mutter.RemoteDesktop.Session', 'Start', null, null);
+    return path;
+}
+
+let session = null;
+
+function session_call(method, args) {
+    if (!session)
+        session = remoteSession();
+    call('org.gnome.Mutter.RemoteDesktop', session, 'org.gnome.Mutter.RemoteDesktop.Session', method, args, null);
+}
+
+function answer(line) {
+    const space = line.indexOf(' ');
+    const word = space < 0 ? line : line.slice(0, space);
+    const rest = space < 0 ? '' : line.slice(space + 1);
+    if (word === 'move') {
+        const [dx, dy] = rest.split(' ').map(Number);
+        session_call('NotifyPointerMotionRelative', new GLib.Variant('(dd)', [dx, dy]));
+        return 'ok';
+    }
+    if (word === 'button') {
+        const [code, down] = rest.split(' ').map(Number);
+        session_call('NotifyPointerButton', new GLib.Variant('(ib)', [code, down !== 0]));
+        return 'ok';
+    }
+    if (word === 'eval') {
+        const [success, result] = call('org.gnome.Shell', '/org/gnome/Shell', 'org.gnome.Shell', 'Eval',
+            new GLib.Variant('(s)', [rest]), '(bs)').deepUnpack();
+        return success ? `ok ${result}` : `fail the shell's Eval said: ${result}`;
+    }
+    if (word === 'state') {
+        const state = call('org.gnome.Mutter.DisplayConfig', '/org/gnome/Mutter/DisplayConfig',
+            'org.gnome.Mutter.DisplayConfig', 'GetCurrentState', null, null).recursiveUnpack();
+        return `ok ${JSON.stringify(state)}`;
+    }
+    if (word === 'apply') {
+        const config = JSON.parse(rest);
+        const logical = config.monitors.map(([x, y, primary, connector, mode]) =>
+            [x, y, 1.0, 0, primary, [[connector, mode, {}]]]);
+        call('org.gnome.Mutter.DisplayConfig', '/org/gnome/Mutter/DisplayConfig', 'org.gnome.Mutter.DisplayConfig',
+            'ApplyMonitorsConfig', new GLib.Variant('(uua(iiduba(ssa{sv}))a{sv})', [config.serial, 1, logical, {}]),
+            null);
+        return 'ok';
+    }
+    return `fail unknown command '${word}'`;
+}
+
+const input = new Gio.DataInputStream({ base_stream: new Gio.UnixInputStream({ fd: 0 }) });
+const output = new Gio.DataOutputStream({ base_stream: new Gio.UnixOutputStream({ fd: 1 }) });
+for (;;) {
+    const [bytes] = input.read_line_utf8(null);
+    if (bytes === null)
+        break;
+    let reply;
+    try {
+        reply = answer(bytes.trim());
+    } catch (e) {
+        reply = `fail ${String(e.message || e).replace(/\n/g, ' ')}`;
+    }
+    output.put_string(`${reply}\n`, null);
+    output.flush(null);
+}

@@ -1,0 +1,333 @@
+"""The GNOME host: the Trevasso extension (build/gnome/extension-43) in a headless GNOME Shell
+on Wayland with virtual monitors (e2e/gnome/shell.py), not on the shared Xorg desktop.
+
+Virtual monitors get their sizes when the shell starts, so before the first row the driver
+tells the adapter every layout its rows use (prepare) and the shell starts once with enough
+monitors of each size; a row that needs more restarts it. Layouts are applied with Mutter's
+DisplayConfig (ApplyMonitorsConfig, temporary); monitors the layout does not name are off.
+Mutter wants no negative coordinates: the table's layout is shifted by its origin (the
+primary's place in Mutter), and points are shifted back and forth by it.
+
+The pointer moves by RemoteDesktop relative motion (e2e/gnome/hands.js) and is read with
+Eval('global.get_pointer()') (the test helper extension turns on unsafe mode). Every move
+waits until the shell has processed it (the helper extension counts position-invalidated,
+one per motion and per warp) and the ticks the driver waits on are the extension's own
+`ticks`: like the X11 program, it ticks when the pointer moves and not at rest, so each count
+first sends a motion of 0,0 (one position-invalidated, one tick) and waits for it.
+
+`start` enables the extension with the switch words as its settings (corners, lag N, lag alone
+is 500 ms); `stop` disables it. Steps of its own (see e2e/scenarios.txt): set:KEY=VALUE,
+disable, ticks-unchanged, cycle:N, memory-flat:KB, press:N, release:N, buttons:N, running.
+
+Shared rows the shell cannot run are reported as skips with the reason (skip()): Mutter
+refuses monitors that touch only at a corner, and the top bar's barrier on the primary's
+right edge holds the pointer on its line (the neighbour's first column) in the bar's rows,
+so a move of the harness's across it there ends on the line.
+"""
+
+import importlib
+import os
+import sys
+
+import desktop
+from desktop import Fault
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "gnome"))
+shell = importlib.import_module("shell")
+
+NAME = "gnome"
+# The program under test is a part of gnome-shell: the soak's memory check would judge the
+# whole shell (which grows with every layout's framebuffers), so it only reports it; the row
+# of 50 disables and enables judges the shell's memory after a garbage collection.
+SHARES_PROCESS = True
+
+DEFAULT_LAG_MS = 500        # the lag word alone, as the programs read it
+BUTTON1_MASK = 1 << 8      # Clutter's, in global.get_pointer()'s modifier mask; the next buttons follow it
+BUTTON_CODES = {1: 272, 2: 274, 3: 273}   # evdev's BTN_LEFT, BTN_MIDDLE, BTN_RIGHT, as RemoteDesktop takes them
+STATE_ENABLED = 1           # ExtensionState.ENABLED (GNOME 43)
+
+
+def missing(root):
+    return shell.missing()
+
+
+def make(desk, work, log):
+    return GnomeHost(work, log)
+
+
+def edge_connected(monitors):
+    """Whether every monitor is joined to the others by shared edges (of at least a pixel):
+    what Mutter asks of a layout."""
+    def touch(a, b):
+        side = (a.right == b.left or b.right == a.left) and a.top < b.bottom and b.top < a.bottom
+        stacked = (a.bottom == b.top or b.bottom == a.top) and a.left < b.right and b.left < a.right
+        return side or stacked
+    joined, todo = set(), [0]
+    while todo:
+        i = todo.pop()
+        if i not in joined:
+            joined.add(i)
+            todo += [j for j, m in enumerate(monitors) if j not in joined and touch(monitors[i], m)]
+    return len(joined) == len(monitors)
+
+
+def size_counts(monitors):
+    counts = {}
+    for m in monitors:
+        counts[(m.width, m.height)] = counts.get((m.width, m.height), 0) + 1
+    return counts
+
+
+def parse_words(words):
+    """The switch words as the extension's settings: (corners, lag in ms)."""
+    corners, lag = False, 0
+    tokens = words.lower().split()
+    for i, token in enumerate(tokens):
+        if token == "corners":
+            corners = True
+        elif token == "lag":
+            following = tokens[i + 1] if i + 1 < len(tokens) else ""
+            lag = int(following) if following.isdigit() else DEFAULT_LAG_MS
+    return corners, lag
+
+
+class GnomeHost:
+    def __init__(self, work, log):
+        self.work, self.log = work, log
+        self.shell = shell.Shell(os.path.join(work, "shell"))
+        self.counts = {}           # virtual monitors of the running shell, by size
+        self.origin = (0, 0)       # the primary's place in Mutter
+        self.monitors = []
+        self.running = False
+        self.row_layout = []
+        self.bar_height = 0
+        self.ticks_at_disable = self.before_cycles = None
+
+    # Layouts ------------------------------------------------------------------------
+
+    def prepare(self, layouts):
+        """Starts the shell with enough virtual monitors of each size for all LAYOUTS."""
+        need = {}
+        for monitors in layouts:
+            for size, count in size_counts(monitors).items():
+                need[size] = max(need.get(size, 0), count)
+        self.start_shell(need)
+
+    def start_shell(self, counts):
+        self.counts = dict(counts)
+        sizes = [size for size, count in sorted(self.counts.items(), key=lambda c: -c[0][0] * c[0][1])
+                 for _ in range(count)]
+        self.log(f"gnome-shell starts with virtual monitors {' '.join(f'{w}x{h}' for w, h in sizes)}")
+        self.shell.start(sizes)
+        self.monitors = []
+        self.bar_height = self.shell.eval("imports.ui.main.layoutManager.panelBox.height")
+
+    def accepts(self, monitors):
+        """Whether the running shell can show MONITORS (sizes it has, joined by edges)."""
+        return edge_connected(monitors) and all(self.counts.get(size, 0) >= count
+                                                for size, count in size_counts(monitors).items())
+
+    def skip(self, monitors, steps):
+        """Why a row cannot run on the shell ("" when it can). STEPS are the row's steps."""
+        for layout in [monitors] + [desktop.parse_layout(s[7:]) for s in steps if s.startswith("layout:")]:
+            if not edge_connected(layout):
+                return (f"Mutter refuses {desktop.layout_text(layout)}: monitors that touch only at a corner "
+                        f"(\"Logical monitors not adjacent\"); the gnome rows with a third monitor joining them "
+                        f"run it")
+        primary = next(m for m in monitors if m.primary)
+        at = (primary.width // 2, primary.height // 2)
+        for step in steps:
+            if step.startswith("start"):
+                at = (primary.width // 2, primary.height // 2)
+            if not step[:1].isdigit() and not step.startswith("-"):
+                continue
+            point = tuple(map(int, step.split(",")))
+            if self.barred(monitors, at, point):
+                return (f"the move from {at[0]},{at[1]} to {step} crosses the top bar's barrier (the primary's "
+                        f"right edge, rows 0..{self.bar_height}), which holds the pointer on its line; the gnome "
+                        f"top-bar rows test those rows, a mirrored gnome row the rest")
+            at = point
+        return ""
+
+    def barred(self, monitors, start, end):
+        """Whether a move from START to END meets the top bar's barrier: the primary's right
+        edge along the bar's rows and the one below (0..bar height). The shell holds the pointer
+        on its line (the first column right of the primary): moving right it lets it onto the
+        line and no further; moves through it from the right were seen stopped too."""
+        primary = next(m for m in monitors if m.primary)
+        edge = primary.right
+        (sx, sy), (ex, ey) = start, end
+        if sx == edge:
+            return ex > edge and primary.top <= sy <= primary.top + self.bar_height
+        if sx == ex or not min(sx, ex) <= edge <= max(sx, ex) or (ex == edge and sx < edge):
+            return False
+        y = sy + (ey - sy) * (edge - sx) / (ex - sx)
+        return primary.top - 1 <= y <= primary.top + self.bar_height + 1
+
+    def place(self, monitors):
+        if not self.accepts(monitors):
+            if not edge_connected(monitors):
+                raise Fault(f"Mutter refuses {desktop.layout_text(monitors)}: not all joined by edges")
+            need = dict(self.counts)
+            for size, count in size_counts(monitors).items():
+                need[size] = max(need.get(size, 0), count)
+            self.start_shell(need)
+        left, top, _, _ = desktop.bounds(monitors)
+        self.origin = (-left, -top)
+        self.shell.apply([(m.left + self.origin[0], m.top + self.origin[1], m.width, m.height, m.primary)
+                          for m in monitors])
+        self.monitors = list(monitors)
+
+    def set_layout(self, monitors):
+        if self.running:
+            raise Fault("a layout is set for a scenario while the extension runs")
+        self.row_layout = list(monitors)
+        if self.monitors != list(monitors):
+            self.place(monitors)
+        primary = next(m for m in monitors if m.primary)
+        self.shell.warp(*self.to_shell((primary.width // 2, primary.height // 2)))
+
+    def change_layout(self, monitors):
+        # The extension reads the monitors on the layout manager's monitors-changed, which the
+        # shell emits before the new layout shows in Main.layoutManager.monitors (place waits
+        # for that); the driver then waits for its ticks.
+        self.place(monitors)
+
+    def to_shell(self, point):
+        return point[0] + self.origin[0], point[1] + self.origin[1]
+
+    def from_shell(self, point):
+        return point[0] - self.origin[0], point[1] - self.origin[1]
+
+    # The extension ------------------------------------------------------------------
+
+    def settings(self, corners, lag):
+        self.shell.gsettings("set", shell.SCHEMA, "corners", "true" if corners else "false")
+        self.shell.gsettings("set", shell.SCHEMA, "lag", str(lag))
+
+    def state(self):
+        return self.shell.eval(f"{shell.TREVASSO_JS}?.state ?? -1")
+
+    def enable(self):
+        self.shell.eval(f"imports.ui.main.extensionManager.enableExtension('{shell.UUID}')")
+        self.shell.await_true(f"{shell.TREVASSO_JS}?.state", "the extension enabled",
+                              want=lambda state: state == STATE_ENABLED)
+        self.running = True
+
+    def disable(self):
+        self.shell.eval(f"imports.ui.main.extensionManager.disableExtension('{shell.UUID}')")
+        self.shell.await_true(f"{shell.TREVASSO_JS}?.state", "the extension disabled",
+                              want=lambda state: state != STATE_ENABLED)
+        self.running = False
+
+    def start(self, word, words):
+        if word != "start":
+            raise Fault(f"the GNOME host has no step '{word}'")
+        primary = next(m for m in self.monitors if m.primary)
+        self.shell.warp(*self.to_shell((primary.width // 2, primary.height // 2)))
+        self.settings(*parse_words(words))
+        self.enable()
+        return True
+
+    def move(self, point):
+        x, y, _ = self.shell.pointer()
+        tx, ty = self.to_shell(point)
+        self.shell.move_by(tx - x, ty - y)
+
+    def ticks(self):
+        self.shell.move_by(0, 0)
+        return self.shell.eval(f"{shell.TREVASSO_JS}.stateObj.ticks")
+
+    def ticks_at_rest(self):
+        """The extension's ticks, giving it nothing to tick on."""
+        return self.shell.eval(f"{shell.TREVASSO_JS}.stateObj.ticks")
+
+    def cursor(self):
+        x, y, _ = self.shell.pointer()
+        return self.from_shell((x, y))
+
+    def resident_kb(self):
+        """The shell's resident memory after a garbage collection of its JavaScript."""
+        self.shell.eval("imports.system.gc()")
+        with open(f"/proc/{self.shell.pid()}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        raise Fault("no VmRSS for gnome-shell")
+
+    def command(self, word, arg):
+        if word == "set":
+            key, _, value = arg.partition("=")
+            # The shell learns of the change from dconf's signal, which reaches every settings
+            # object of the schema in the same turn: the helper extension's tells when it came.
+            self.shell.eval(f"{shell.HELPER_JS}.watchSettings('{shell.UUID}', '{shell.SCHEMA}') && "
+                            f"delete {shell.HELPER_JS}.changed['{key}']")
+            self.shell.gsettings("set", shell.SCHEMA, key, value)
+            self.shell.await_true(f"{shell.HELPER_JS}.changed['{key}']", f"the shell to see {arg}",
+                                  want=lambda seen: str(seen).lower() == value.lower())
+            return value
+        if word == "disable":
+            self.disable()
+            self.ticks_at_disable = self.shell.eval(f"{shell.TREVASSO_JS}.stateObj.ticks")
+            return ""
+        if word == "ticks-unchanged":
+            ticks = self.ticks()
+            if ticks != self.ticks_at_disable:
+                raise Fault(f"the extension ticked {ticks - self.ticks_at_disable} times since it was disabled")
+            return str(ticks)
+        if word == "cycle":
+            # Disable and enable ARG times; the memory is read before and after (memory-flat).
+            self.before_cycles = self.resident_kb()
+            for _ in range(int(arg)):
+                self.disable()
+                self.enable()
+            return ""
+        if word == "memory-flat":
+            after = self.resident_kb()
+            if after - self.before_cycles > int(arg):
+                raise Fault(f"the shell's resident memory grew from {self.before_cycles} kB to {after} kB, "
+                            f"more than {arg} kB")
+            self.log(f"  gnome-shell resident memory {self.before_cycles} kB before, {after} kB after")
+            return str(after - self.before_cycles)
+        if word in ("press", "release"):
+            self.shell.button(word == "press", BUTTON_CODES[int(arg)])
+            self.shell.move_by(0, 0)   # the button is processed in order with motions
+            return ""
+        if word == "buttons":
+            _, _, mask = self.shell.pointer()
+            down = " ".join(str(n) for n in range(1, 6) if mask & (BUTTON1_MASK << (n - 1))) or "none"
+            if down != arg:
+                raise Fault(f"the shell has buttons '{down}' down (modifier mask {mask}), want '{arg}'")
+            return down
+        if word == "running":
+            if self.state() != STATE_ENABLED:
+                raise Fault(f"the extension's state is {self.state()}, not enabled")
+            return ""
+        raise Fault(f"the GNOME host has no step '{word}'")
+
+    def program_pid(self):
+        return self.shell.pid()
+
+    def report(self):
+        lines = []
+        try:
+            x, y, mask = self.shell.pointer()
+            lines.append(f"cursor {self.cursor()}, in the shell's coordinates {x},{y} (buttons {mask})")
+            lines.append(f"monitors the shell has (its coordinates; x, y, width, height, primary): "
+                         f"{self.shell.monitors()}")
+            lines.append(f"the extension's state {self.state()}, ticks "
+                         f"{self.shell.eval(f'{shell.TREVASSO_JS}?.stateObj?.ticks')}")
+        except Fault as e:
+            lines.append(f"the shell: ({e})")
+        lines.append(f"monitors set: {desktop.layout_text(self.monitors)}, origin in the shell {self.origin}")
+        return lines
+
+    def stop(self):
+        if self.running:
+            self.disable()
+        # A row that changed the layout leaves the next row with the same layout its own.
+        if self.monitors != self.row_layout:
+            self.place(self.row_layout)
+
+    def close(self):
+        self.shell.close()
