@@ -41,12 +41,12 @@ function signals() {
 // One shell: two monitors side by side unless a case says otherwise, a pointer the host
 // reads and warps, a clock, GLib's timeouts as a list the case runs by hand, the settings.
 function makeShell({layout = [[0, 0, 1920, 1080], [1920, 0, 1920, 1080]], corners = false, lag = 0,
-    modulePath = `${stage43}/trevasso.wasm`} = {}) {
+    barrier = null, modulePath = `${stage43}/trevasso.wasm`} = {}) {
     const shell = {pointer: [960, 540], warps: [], errors: [], now: [2026, 12, 16, 10, 0, 0, 0],
         layout, timeouts: new Map(), removed: []};
     let nextSource = 100;
     shell.tracker = signals();
-    shell.layoutManager = signals();
+    shell.layoutManager = Object.assign(signals(), {_rightPanelBarrier: barrier});
     shell.settings = Object.assign(signals(), {
         values: {corners, lag},
         get_boolean(key) {
@@ -154,6 +154,7 @@ test('enable connects the pointer, the monitors and the settings; disable leaves
 });
 
 // Pointer moves on two monitors side by side (the seam at x = 1920), with the warps they cause.
+const topBar = {x1: 1920, y1: 0, x2: 1920, y2: 32};
 const moveCases = [
     {name: 'a push onto the seam is carried across', moves: [[1915, 500], [1919, 500]], warps: [[1920, 500]]},
     {name: 'a move inside a monitor is only remembered', moves: [[1000, 500], [1010, 510]], warps: []},
@@ -163,6 +164,16 @@ const moveCases = [
         moves: [[1915, 1], [1919, 0]], warps: [[1920, 1]]},
     {name: 'a step between monitors of different heights', layout: [[0, 0, 1920, 1080], [1920, 56, 1280, 1024]],
         moves: [[1915, 56], [1919, 56], [1919, 40]], warps: [[1920, 56]]},
+    // The top bar's barrier on the primary's right edge, rows 0 to 32, as GNOME 43 puts it.
+    {name: 'top bar: a corner jump leaving the barrier\'s line aslant goes along the row first',
+        settings: {barrier: topBar}, moves: [[1925, 5], [1920, 0]], warps: [[1919, 0], [1919, 1]]},
+    {name: 'top bar: a straight jump off the barrier\'s line is one warp', settings: {barrier: topBar},
+        moves: [[1925, 20], [1920, 20]], warps: [[1919, 20]]},
+    {name: 'top bar: a jump onto the barrier\'s line is one warp', settings: {barrier: topBar},
+        moves: [[1915, 1], [1919, 0]], warps: [[1920, 1]]},
+    {name: 'below the top bar a corner jump is one warp', settings: {barrier: topBar},
+        layout: [[0, 0, 1920, 1080], [1920, 0, 1920, 1080], [0, 1080, 1920, 1080]],
+        moves: [[1925, 1075], [1920, 1079]], warps: [[1919, 1080]]},
 ];
 for (const c of moveCases) {
     test(`moves: ${c.name}`, (createHost, shell) => {

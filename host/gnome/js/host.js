@@ -78,6 +78,17 @@ function createHost(shell) {
                 return 1;
             },
             warpPointer(x, y) {
+                // The top bar's barrier (the primary's right edge along the bar's rows) lets a
+                // warp to the left through only when it goes straight: one that also moves up or
+                // down is stopped on the barrier's line (measured in Mutter 43). Such a jump, a
+                // corner's sideways one, goes along the row first, onto the primary, then along
+                // the column, and lands where it lands everywhere else.
+                const bar = layoutManager._rightPanelBarrier;
+                if (bar) {
+                    const [fromX, fromY] = global.get_pointer();
+                    if (y !== fromY && x < bar.x1 && fromX >= bar.x1 && fromY >= bar.y1 && fromY <= bar.y2)
+                        seat.warp_pointer(x, fromY);
+                }
                 seat.warp_pointer(x, y);
             },
             readLocalTime(address) {
@@ -133,10 +144,11 @@ function createHost(shell) {
             s.exports.addMonitor(rect.x, rect.y, rect.width, rect.height);
         }
         // The top bar's pointer barrier (the primary's right edge along the bar's rows, which
-        // stops motion and warps to the right) needs nothing here: it holds the pointer on
-        // its line, the neighbour's first column, and a jump moves one pixel, landing on that
-        // line at most, which the shell allows. So those rows are carried like any edge, to
-        // where the shell's own motion goes, and the barrier holds the pointer there as ever.
+        // stops motion and warps to the right) holds the pointer on its line, the neighbour's
+        // first column; a jump to the right moves one pixel, landing on that line at most,
+        // which the shell allows. So those rows are carried like any edge, to where the
+        // shell's own motion goes, and the barrier holds the pointer there as ever. Leaving
+        // the line to the left aslant needs two warps (warpPointer).
     }
 
     // One tick per pointer move; while the lag holds a jump back, a 1 ms timeout ticks on
