@@ -391,6 +391,14 @@ class Oracle:
         desktop.end_process(self.process)
 
 
+def park_point(monitors):
+    """Where the soak starts afresh after a layout change: the middle of the primary monitor
+    of MONITORS. A point taken from an earlier layout may lie on no monitor now, and the X
+    server keeps a move there (a warp too) on the monitor the pointer is leaving."""
+    primary = next(m for m in monitors if m.primary)
+    return primary.left + primary.width // 2, primary.top + primary.height // 2
+
+
 def resident_kb(pid):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -419,16 +427,15 @@ def soak(args, tap, adapters):
             failure, rss = [], {}
             run = Run(host)
             end = time.monotonic() + args.soak * 60
+            monitors = random_layout(rng, anchor)
             try:
-                while not accepts(monitors := random_layout(rng, anchor)):
-                    pass
+                while not accepts(monitors):
+                    monitors = random_layout(rng, anchor)
                 host.set_layout(monitors)
                 counts["layouts"] = 1
                 run.start("start", args.words)
                 pid = host.program_pid()
-                primary = next(m for m in monitors if m.primary)
-                park = (primary.width // 2, primary.height // 2)
-                last = park
+                last = park_point(monitors)
                 layout_since = time.monotonic()
                 while time.monotonic() < end:
                     if time.monotonic() - layout_since >= args.layout_seconds:
@@ -438,8 +445,8 @@ def soak(args, tap, adapters):
                         run.wait_ticks(TICKS_AFTER_MOVE, "the layout change")
                         counts["layouts"] += 1
                         # The last landing may lie on a monitor that is gone: start afresh.
-                        run.move(park)
-                        last = park
+                        last = park_point(monitors)
+                        run.move(last)
                         layout_since = time.monotonic()
                     point = random_point(rng, monitors)
                     if barred(monitors, last, point):
@@ -465,7 +472,7 @@ def soak(args, tap, adapters):
                 if rss["end"] - rss["start"] > RSS_GROWTH_KB and not shared:
                     failure.append(f"resident memory grew from {rss['start']} kB to {rss['end']} kB")
             except Fault as e:
-                failure.append(e.args[0])
+                failure.append(f"monitors {desktop.layout_text(monitors)}: {e.args[0]}")
                 failure.extend(e.args[1] if len(e.args) > 1 else [])
             tap.result(not failure, f"{host_name}: soak", failure)
             tap.detail(f"{host_name} soak: {counts['moves']} moves, {counts['jumps']} jumps, {counts['layouts']} "

@@ -118,12 +118,12 @@ class WindowsHost:
                 raise Fault(f"Wine did not see the new monitors '{want}' (it sees '{seen}')")
             time.sleep(0.05)
         self.wait_for_clip(monitors)
-        # The X server moves the pointer off a monitor that went away, and Wine learns of
-        # it only from its own moves (a later move to the place it remembers would be
-        # skipped): tell it, as a mouse would.
-        at, remembered = self.cursor(), tuple(map(int, self.ask("cursor").split()))
-        if at != remembered:
-            self.move(at)
+        # The X server moves the pointer while it rearranges the outputs (even off a
+        # monitor that stays), and Wine learns of it only from its own moves: a later
+        # SetCursorPos to the place Wine remembers would be skipped. GetCursorPos cannot
+        # tell: once Wine's record is 100 ms old it answers with the X server's pointer.
+        # So tell Wine where the pointer is, always, as a mouse would.
+        self.move(self.cursor())
 
     # The program --------------------------------------------------------------------
 
