@@ -3,7 +3,8 @@
 
 Runs tick_count once per kind of tick with collection switched on only inside
 CheckCursor, then takes the exclusive cost of every function that ran there:
-the simulated desktop's operations (SimulatedDesktop::*) are the stand-in for
+the simulated desktop's operations (SimulatedDesktop::*, and the monitor-list
+lookups MonitorAtPoint and RectOfMonitor they answer with) are the stand-in for
 the system calls and are left out; everything else is CheckCursor and the
 routines it calls or inlines. Prints one line per kind: name, own instructions
 per tick, target, ok/MISSED; and the breakdown per function on stderr.
@@ -50,6 +51,10 @@ def exclusive_costs(out_file):
     return costs
 
 
+def desktops_work(function):
+    return function.startswith(("SimulatedDesktop::", "MonitorAtPoint(", "RectOfMonitor("))
+
+
 def count(binary, kind, ticks, workdir):
     out_file = os.path.join(workdir, f"callgrind.{kind}.out")
     run = subprocess.run(
@@ -59,8 +64,8 @@ def count(binary, kind, ticks, workdir):
         check=True, capture_output=True, text=True)
     calls = run.stdout.strip()
     costs = exclusive_costs(out_file)
-    own = {f: c for f, c in costs.items() if not f.startswith("SimulatedDesktop::")}
-    desktop = {f: c for f, c in costs.items() if f.startswith("SimulatedDesktop::")}
+    own = {f: c for f, c in costs.items() if not desktops_work(f)}
+    desktop = {f: c for f, c in costs.items() if desktops_work(f)}
     return sum(own.values()) / ticks, own, desktop, calls
 
 
