@@ -11,7 +11,8 @@ Usage: bench/gnome/gnome_bench.py IDLE_SECONDS MOVES REACTIONS
   the extension costs; main_*: the same for the shell's main thread alone, where its
   JavaScript and so the extension's handler run (schedstat). The motions zigzag inside
   the primary monitor (no jump either way), sent back to back, then waited for (the helper
-  extension counts them; the shell is asked every 0.2 s, so the asking costs it next to nothing).
+  extension tells of each; the shell is asked once they have all been told of, so the asking
+  costs it next to nothing).
 - handler_*: the extension's handler per motion. Handlers of one signal run in the order they
   were connected: the test helper extension's counting handler is connected before the
   extension is enabled, a second one after it, and each motion's pair of
@@ -65,7 +66,7 @@ def set_enabled(sh, on):
 def zigzag(sh, count):
     """COUNT motions of +-7 pixels back and forth, sent back to back; returns once the shell
     has processed them all."""
-    sh.send([(7 if n % 2 == 0 else -7, 0) for n in range(count)], poll=0.2)
+    sh.send([(7 if n % 2 == 0 else -7, 0) for n in range(count)])
 
 
 def percentile(values, share):

@@ -8,11 +8,46 @@
 //   state               org.gnome.Mutter.DisplayConfig.GetCurrentState as one line of JSON
 //   apply JSON          ApplyMonitorsConfig(serial, 1 (temporary), logical monitors, {}) with
 //                       JSON {"serial": N, "monitors": [[x, y, primary, connector, mode], ...]}
+//   changes             "ok N": how often the shell has told of a change so far
+//   after N MS          waits until the shell tells of a change after the Nth: "ok M", M > N;
+//                       MS is only a fuse
 //
-// Only the bus calls are made here; the harness (e2e/hosts/gnome.py) decides what to wait for.
+// The shell tells of a change by the test helper extension's signal
+// org.trevasso.E2eHelper.Changed, and by taking its name org.gnome.Shell on the bus. The harness
+// (e2e/hosts/gnome.py, e2e/gnome/shell.py) decides what to wait for: it reads `changes`, asks its
+// question, and when the answer is not yet the one it waits for, waits with `after`. Signals
+// that come while this process is busy are queued by the bus connection, so none is missed.
 const { Gio, GLib } = imports.gi;
 
 const bus = Gio.DBus.session;
+
+let changes = 0;
+bus.signal_subscribe(null, 'org.trevasso.E2eHelper', 'Changed', '/org/trevasso/E2eHelper', null,
+    Gio.DBusSignalFlags.NONE, () => changes++);
+Gio.bus_watch_name_on_connection(bus, 'org.gnome.Shell', Gio.BusNameWatcherFlags.NONE, () => changes++, null);
+
+// Runs what the bus connection has queued for this process.
+function dispatch(mayBlock) {
+    const context = GLib.MainContext.default();
+    if (mayBlock)
+        context.iteration(true);
+    while (context.pending())
+        context.iteration(false);
+}
+
+function after(seen, fuseMs) {
+    let fuseOut = false;
+    const fuse = GLib.timeout_add(GLib.PRIORITY_DEFAULT, fuseMs, () => {
+        fuseOut = true;
+        return GLib.SOURCE_REMOVE;
+    });
+    dispatch(false);
+    while (changes <= seen && !fuseOut)
+        dispatch(true);
+    if (!fuseOut)
+        GLib.Source.remove(fuse);
+    return changes > seen ? `ok ${changes}` : `fail the shell told of no change in ${fuseMs} ms`;
+}
 
 function call(name, path, iface, method, args, replyType) {
     return bus.call_sync(name, path, iface, method, args, replyType ? new GLib.VariantType(replyType) : null,
@@ -66,6 +101,14 @@ function answer(line) {
             'ApplyMonitorsConfig', new GLib.Variant('(uua(iiduba(ssa{sv}))a{sv})', [config.serial, 1, logical, {}]),
             null);
         return 'ok';
+    }
+    if (word === 'changes') {
+        dispatch(false);
+        return `ok ${changes}`;
+    }
+    if (word === 'after') {
+        const [seen, fuseMs] = rest.split(' ').map(Number);
+        return after(seen, fuseMs);
     }
     return `fail unknown command '${word}'`;
 }

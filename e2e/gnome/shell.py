@@ -16,6 +16,7 @@ Points here are the shell's (Mutter's) own: no negative coordinates; the adapter
 import importlib
 import json
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -38,7 +39,6 @@ SCHEMA = "org.gnome.shell.extensions.trevasso"
 START_FUSE_SECONDS = 60     # a start takes a few seconds; the fuse allows for a loaded machine
 ANSWER_SECONDS = 30
 SETTLE_FUSE_SECONDS = 10
-POLL_SECONDS = 0.001
 
 SYSTEM_BUS_CONF = """\
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -208,25 +208,37 @@ class Shell:
         answer = self.ask(f"eval {js}")
         return json.loads(answer) if answer else None
 
-    def await_true(self, js, what, seconds=SETTLE_FUSE_SECONDS, starting=False, want=bool, poll=POLL_SECONDS):
-        """Asks the shell JS until WANT(its value) is true, every POLL seconds; SECONDS is only
-        a fuse."""
+    def changes(self):
+        """How often the shell has told of a change so far (hands.js `changes`)."""
+        return int(self.ask("changes"))
+
+    def after(self, seen, what, deadline):
+        """Waits until the shell tells of a change after the SEEN-th; DEADLINE is a fuse."""
+        left = deadline - time.monotonic()
+        try:
+            return int(self.ask(f"after {seen} {max(1, int(left * 1000))}", left + ANSWER_SECONDS))
+        except Fault as e:
+            if self.shell and self.shell.poll() is not None:
+                raise Fault(f"the shell ended (exit code {self.shell.returncode}) waiting for {what}; "
+                            f"see {self.folder}/shell.log") from None
+            raise Fault(f"no {what}: {e.args[0]}") from None
+
+    def await_true(self, js, what, seconds=SETTLE_FUSE_SECONDS, starting=False, want=bool, seen=None):
+        """Asks the shell JS until WANT(its value) is true, again each time the shell tells of a
+        change (the test helper extension's signal): no clock, SECONDS is only a fuse. SEEN is
+        the count of changes from before whatever is awaited began, when the caller has it."""
         deadline = time.monotonic() + seconds
-        last = ""
         while True:
+            if seen is None:
+                seen = self.changes()
             try:
                 if want(self.eval(js)):
                     return
-            except Fault as e:
+            except Fault:
                 if not starting:
                     raise
-                last = str(e)   # the shell is still starting: not on the bus, no unsafe mode yet
-            if self.shell and self.shell.poll() is not None:
-                raise Fault(f"the shell ended (exit code {self.shell.returncode}) waiting for {what}; "
-                            f"see {self.folder}/shell.log")
-            if time.monotonic() > deadline:
-                raise Fault(f"no {what} in {seconds} s {last}".rstrip())
-            time.sleep(poll)
+                # the shell is still starting: not on the bus, no unsafe mode yet
+            seen = self.after(seen, what, deadline)
 
     # The pointer --------------------------------------------------------------------
 
@@ -241,32 +253,37 @@ class Shell:
         """(position-invalidated seen, warps made) so far, as the helper extension counts them."""
         return tuple(self.eval(f"[{HELPER_JS}.motions, {HELPER_JS}.warps]"))
 
-    def settle(self, base, sent, poll=POLL_SECONDS):
-        """Waits until the shell has processed the SENT motions sent since the counts were BASE,
-        and every warp made since (each brings one position-invalidated). Counting from just
-        before the motions leaves out what the shell reported by itself before (a layout change
-        moves the pointer too)."""
+    def settle(self, base, sent, seen):
+        """Waits until the shell has processed the SENT motions sent since the counts were BASE
+        and the shell's changes SEEN, and every warp made since (each brings one
+        position-invalidated). Counting from just before the motions leaves out what the shell
+        reported by itself before (a layout change moves the pointer too). Each motion's report
+        is a change, so the shell is asked first once SENT have come."""
         motions, warps = base
-        self.await_true(f"[{HELPER_JS}.motions, {HELPER_JS}.warps]", "the motions processed",
-                        want=lambda seen: seen[0] - motions >= sent + seen[1] - warps, poll=poll)
+        what = "the motions processed"
+        if sent:
+            seen = self.after(seen + sent - 1, what, time.monotonic() + SETTLE_FUSE_SECONDS)
+        self.await_true(f"[{HELPER_JS}.motions, {HELPER_JS}.warps]", what, seen=seen,
+                        want=lambda counts: counts[0] - motions >= sent + counts[1] - warps)
 
     def move_by(self, dx, dy):
         """One relative motion, as a mouse makes it; returns once the shell has processed it."""
         self.send([(dx, dy)])
 
-    def send(self, motions, poll=POLL_SECONDS):
-        """Relative motions, sent back to back; returns once the shell has processed them all
-        (asking it every POLL seconds: each question costs the shell a little time)."""
+    def send(self, motions):
+        """Relative motions, sent back to back; returns once the shell has processed them all."""
+        seen = self.changes()
         base = self.counts()
         for dx, dy in motions:
             self.ask(f"move {dx} {dy}")
-        self.settle(base, len(motions), poll)
+        self.settle(base, len(motions), seen)
 
     def warp(self, x, y):
         """Places the pointer (a warp: the shell's barriers and clamping apply)."""
+        seen = self.changes()
         base = self.counts()
         self.eval(f"{HELPER_JS}.warp({x}, {y})")
-        self.settle(base, 0)
+        self.settle(base, 0, seen)
 
     def button(self, down, code):
         self.ask(f"button {code} {1 if down else 0}")
@@ -306,22 +323,17 @@ class Shell:
 
 
 def end_pid(pid, seconds=5):
-    """Ends a process this run started indirectly (a service its bus activated), by id."""
+    """Ends a process this run started indirectly (a service its bus activated), by id: waits
+    for its end (its pidfd turns readable), SECONDS only a fuse."""
     try:
-        os.kill(pid, 15)
+        pidfd = os.pidfd_open(pid)
     except OSError:
         return
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        try:
-            os.kill(pid, 0)
-        except OSError:
-            return
-        with open(f"/proc/{pid}/stat") as f:
-            if f.read().rsplit(")", 1)[1].split()[0] == "Z":
-                return
-        time.sleep(0.01)
     try:
-        os.kill(pid, 9)
+        os.kill(pid, 15)
+        if not select.select([pidfd], [], [], seconds)[0]:
+            os.kill(pid, 9)
     except OSError:
         pass
+    finally:
+        os.close(pidfd)

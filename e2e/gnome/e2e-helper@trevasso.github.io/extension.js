@@ -7,6 +7,11 @@
  * through here), so the harness knows when every motion it sent and every warp made since has
  * been processed: when motions reaches the motions sent plus warps.
  *
+ * The harness waits on the shell, not the clock: after each thing a wait can be about (a pointer
+ * report, a layout, an extension's state, a watched setting, the end of the start-up) this
+ * helper emits the D-Bus signal org.trevasso.E2eHelper.Changed on the session bus, and the
+ * harness's hands (hands.js) ask their question again only when one has come.
+ *
  * For the benchmarks it can also time Trevasso's own handler: handlers of one signal run in the
  * order they were connected, so the counting one (connected before Trevasso's enable) and one
  * connected after it (timeAfter) bracket Trevasso's handler with two GLib.get_monotonic_time()
@@ -24,6 +29,7 @@ class Helper {
         this._tracker = null;
         this._seat = null;
         this._ids = [];
+        this._others = [];
         this._before = 0;
         this.changed = {};
         this._settings = null;
@@ -40,6 +46,7 @@ class Helper {
         this._settings = new Gio.Settings({ settings_schema: source.lookup(schemaId, true) });
         this._settingsId = this._settings.connect('changed', (settings, key) => {
             this.changed[key] = settings.get_value(key).deepUnpack();
+            this._tell();
         });
         // Some backends tell only of keys read before.
         for (const key of this._settings.settings_schema.list_keys())
@@ -47,8 +54,14 @@ class Helper {
         return true;
     }
 
+    // Tells the harness that something it may be waiting for has happened.
+    _tell() {
+        Gio.DBus.session.emit_signal(null, '/org/trevasso/E2eHelper', 'org.trevasso.E2eHelper', 'Changed', null);
+    }
+
     enable() {
         global.context.unsafe_mode = true;
+        const main = imports.ui.main;
         this._tracker = Meta.CursorTracker.get_for_display(global.display);
         // Everyone gets this one JavaScript object for the seat while it is held here.
         this._seat = Clutter.get_default_backend().get_default_seat();
@@ -64,7 +77,20 @@ class Helper {
                 const [x, y] = global.get_pointer();
                 this.traced.push([this._before, x, y]);
             }
+            this._tell();
         }));
+        this._others = [
+            [main.layoutManager, main.layoutManager.connect('monitors-changed', () => this._tell())],
+            // The start-up is over once this signal's handlers have run (_startingUp is false then).
+            [main.layoutManager, main.layoutManager.connect('startup-complete', () => {
+                GLib.idle_add(GLib.PRIORITY_DEFAULT, () => {
+                    this._tell();
+                    return GLib.SOURCE_REMOVE;
+                });
+            })],
+            [main.extensionManager, main.extensionManager.connect('extension-state-changed', () => this._tell())],
+        ];
+        this._tell();
     }
 
     warp(x, y) {
@@ -105,6 +131,9 @@ class Helper {
         for (const id of this._ids)
             this._tracker.disconnect(id);
         this._ids = [];
+        for (const [object, id] of this._others)
+            object.disconnect(id);
+        this._others = [];
         this._tracker = null;
         delete this._seat.warp_pointer;
         if (this._settings)
