@@ -10,7 +10,6 @@
 #   desktop_arrange 1920x1080@0,0 1280x1024@1920,56
 #   desktop_wine_prefix "$workdir/prefix" # exports WINEPREFIX; wineboot -i
 #   wine "$(desktop_winpath build/win64/trevasso.exe)" ...
-#   desktop_await_sleeping "$pid"         # a native X11 program waits for its events
 #
 # Monitors are written as Windows sees them: WIDTHxHEIGHT@LEFT,TOP in virtual-screen
 # pixels, the primary one at 0,0 (see e2e/desktop.py).
@@ -92,19 +91,4 @@ desktop_stop() {
     kill -9 "$DESKTOP_XORG_PID" 2>/dev/null || true
     DESKTOP_XORG_PID=
   fi
-}
-
-# Waits up to 5 s until a native program sleeps in poll(), its event wait; a
-# program that selects its events before its first wait is then listening.
-desktop_await_sleeping() {
-  local call
-  for _ in $(seq 500); do
-    read -r call _ < "/proc/$1/syscall" 2>/dev/null || return 1
-    # poll or ppoll (x86-64 numbers), and the task really asleep
-    if { [ "$call" = 7 ] || [ "$call" = 271 ]; } && grep -q '^State:.*S (sleeping)' "/proc/$1/status"; then
-      return 0
-    fi
-    sleep 0.01
-  done
-  return 1
 }

@@ -31,6 +31,7 @@ for preset in bench native win32 win64 x11 gnome; do
   cmake --preset "$preset" > "$report/configure-$preset.log"
   cmake --build --preset "$preset" -j "$jobs" > "$report/build-$preset.log"
 done
+cmake --build --preset x11 -j "$jobs" --target e2e_x11_helper >> "$report/build-x11.log"
 
 echo "== Time per call (Google Benchmark, median of 3)"
 build/bench/bench/trevasso_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \

@@ -11,7 +11,8 @@
 #                                  from a move onto the bottom-right corner to the
 #                                  pointer's arrival on the other monitor, TRIALS times
 #   rss_kb rss_anon_kb             resident set and its private part, after all that
-# Usage: x11_bench.sh PROGRAM [IDLE_SECONDS] [MOVES] [TRIALS]; needs root (Xorg).
+# Usage: x11_bench.sh PROGRAM [IDLE_SECONDS] [MOVES] [TRIALS]; needs root (Xorg) and
+# build/x11/e2e_x11_helper (cmake --build --preset x11 --target e2e_x11_helper).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source e2e/desktop.sh
@@ -44,9 +45,30 @@ server_ns_for_moves() {
 x_alone_before=$(server_ns_for_moves)
 
 xdotool mousemove 960 540
-"$program" &
+# The end-to-end helper tells when the program's start-up is over (it has selected raw
+# motion) and brings it one tick (a motion of 0,0), after which it sleeps until the mouse
+# moves; the helper then goes, so that it records nothing while the program is measured.
+rm -f "$work/helper.in" "$work/helper.out"
+mkfifo "$work/helper.in" "$work/helper.out"
+build/x11/e2e_x11_helper serve < "$work/helper.in" > "$work/helper.out" 2>> "$work/helper.log" &
+helper_pid=$!
+exec 3> "$work/helper.in" 4< "$work/helper.out"
+ask() {   # ask COMMAND: one command, its answer must be "ok ..." (30 s at most: a fuse)
+  local answer=
+  echo "$1" >&3
+  if ! read -r -t 30 answer <&4 || [ "${answer%% *}" != ok ]; then
+    echo "x11_bench.sh: the helper answered '$answer' to '$1'" >&2
+    return 1
+  fi
+}
+ask monitors   # connected: it records the program from its first request on
+"$program" 3>&- 4<&- &   # without the helper's pipes, or the helper never sees their end
 pid=$!
-desktop_await_sleeping "$pid"
+ask "watch $pid"
+ask started
+ask tick
+exec 3>&- 4<&-
+wait "$helper_pid"
 
 t0=$(run_ns "$pid") s0=$(switches "$pid")
 sleep "$idle_seconds"
