@@ -25,6 +25,14 @@ printf 'what|figure|target|\n' >> "$rows"
 
 # One row of the table: what, figure, target, verdict.
 row() { printf '%s|%s|%s|%s\n' "$1" "$2" "${3:--}" "${4:-}" >> "$rows"; }
+at_most() { python3 -c "import sys; print('ok' if float(sys.argv[1]) <= float(sys.argv[2]) else 'MISSED')" "$1" "$2"; }
+# A row with a target: judged WHAT FIGURE TARGET VALUE LIMIT (VALUE at most LIMIT is ok).
+judged() {
+  local verdict
+  verdict=$(at_most "$4" "$5")
+  [ "$verdict" = ok ] || missed=1
+  row "$1" "$2" "$3" "$verdict"
+}
 
 echo "== Building (native benchmarks, native tests, Windows i686 and x86_64, X11, GNOME)"
 for preset in bench native win32 win64 x11 gnome; do
@@ -84,22 +92,15 @@ done
 
 echo "== Idle CPU beside the bare timer under Wine, ${IDLE_SECONDS} s"
 read -r tp tb ratio tpn tbn nsratio < <(bench/idle_cpu.sh "$IDLE_SECONDS")
-verdict=$(python3 -c "import sys; print('ok' if float(sys.argv[1]) <= 1.10 else 'MISSED')" "$ratio")
-[ "$verdict" = ok ] || missed=1
-row "Idle CPU trevasso.exe / bare timer (utime+stime)" "$ratio ($tp/$tb ticks)" "<= 1.10" "$verdict"
+judged "Idle CPU trevasso.exe / bare timer (utime+stime)" "$ratio ($tp/$tb ticks)" "<= 1.10" "$ratio" 1.10
 row "  the same from thread run times (schedstat)" \
   "$nsratio ($((tpn / 1000000))/$((tbn / 1000000)) ms)" - ""
 
 echo "== X11 program on a virtual X11 desktop: ${IDLE_SECONDS} s idle, 2000 moves, 200 reactions"
 declare -A x11=()
 while read -r key value; do x11[$key]=$value; done < <(bench/x11/x11_bench.sh build/x11/trevasso "$IDLE_SECONDS" 2000 200)
-at_most() { python3 -c "import sys; print('ok' if float(sys.argv[1]) <= float(sys.argv[2]) else 'MISSED')" "$1" "$2"; }
-verdict=$(at_most "${x11[idle_wakeups]}" 0)
-[ "$verdict" = ok ] || missed=1
-row "X11: wake-ups in ${IDLE_SECONDS} s, pointer at rest" "${x11[idle_wakeups]}" "0" "$verdict"
-verdict=$(at_most "${x11[idle_cpu_us]}" 1000)
-[ "$verdict" = ok ] || missed=1
-row "X11: CPU time in ${IDLE_SECONDS} s, pointer at rest (schedstat)" "${x11[idle_cpu_us]} us" "<= 1 ms" "$verdict"
+judged "X11: wake-ups in ${IDLE_SECONDS} s, pointer at rest" "${x11[idle_wakeups]}" "0" "${x11[idle_wakeups]}" 0
+judged "X11: CPU time in ${IDLE_SECONDS} s, pointer at rest (schedstat)" "${x11[idle_cpu_us]} us" "<= 1 ms" "${x11[idle_cpu_us]}" 1000
 row "X11: CPU per motion event, program / X server's extra" \
   "$(awk -v a="${x11[host_ns_per_event]}" -v b="${x11[xorg_ns_per_event]}" 'BEGIN { printf "%.1f / %.1f us", a / 1000, b / 1000 }')" - ""
 verdict=$(at_most "${x11[react_median_us]}" 1000)
@@ -108,34 +109,24 @@ if [ "$verdict" != ok ] || [ "${x11[react_misses]}" != 0 ]; then
 fi
 row "X11: motion onto a corner to the pointer's arrival, median / p95" \
   "${x11[react_median_us]} / ${x11[react_p95_us]} us (${x11[react_misses]} missed)" "median <= 1 ms" "$verdict"
-verdict=$(at_most "${x11[rss_anon_kb]}" 512)
-[ "$verdict" = ok ] || missed=1
-row "X11: resident set / private part (RssAnon)" "${x11[rss_kb]} / ${x11[rss_anon_kb]} KB" "private <= 512 KB" "$verdict"
+judged "X11: resident set / private part (RssAnon)" "${x11[rss_kb]} / ${x11[rss_anon_kb]} KB" "private <= 512 KB" "${x11[rss_anon_kb]}" 512
 row "build/x11/trevasso size (not stripped; the .deb's is stripped)" "$(stat -c %s build/x11/trevasso) bytes" - ""
 
 echo "== GNOME Shell extension in a headless gnome-shell: ${IDLE_SECONDS} s at rest each way, 2000 moves, 200 reactions"
 declare -A gnome=()
 python3 bench/gnome/gnome_bench.py "$IDLE_SECONDS" 2000 200 > "$report/gnome.txt"
 while read -r key value; do gnome[$key]=$value; done < "$report/gnome.txt"
-verdict=$(at_most "${gnome[cpu_ratio]}" 1.10)
-[ "$verdict" = ok ] || missed=1
-row "GNOME: shell CPU over 2000 moves, extension on / off (utime+stime)" \
-  "${gnome[cpu_ratio]} (${gnome[cpu_on_s]}/${gnome[cpu_off_s]} s)" "<= 1.10" "$verdict"
+judged "GNOME: shell CPU over 2000 moves, extension on / off (utime+stime)" \
+  "${gnome[cpu_ratio]} (${gnome[cpu_on_s]}/${gnome[cpu_off_s]} s)" "<= 1.10" "${gnome[cpu_ratio]}" 1.10
 row "  the shell's main thread alone (schedstat), on / off" \
   "${gnome[main_ratio]} (${gnome[main_on_ms]}/${gnome[main_off_ms]} ms)" - ""
-verdict=$(at_most "${gnome[handler_median_us]}" 50)
-[ "$verdict" = ok ] || missed=1
-row "GNOME: the extension's handler per move, median / p95" \
-  "${gnome[handler_median_us]} / ${gnome[handler_p95_us]} us" "median <= 50 us" "$verdict"
+judged "GNOME: the extension's handler per move, median / p95" \
+  "${gnome[handler_median_us]} / ${gnome[handler_p95_us]} us" "median <= 50 us" "${gnome[handler_median_us]}" 50
 row "  the same bracket with nothing between, median / p95" \
   "${gnome[bracket_empty_median_us]} / ${gnome[bracket_empty_p95_us]} us" - ""
-verdict=$(at_most "${gnome[react_misses]}" 0)
-[ "$verdict" = ok ] || missed=1
-row "GNOME: push onto a jump place to the pointer's arrival, median / p95" \
-  "${gnome[react_median_us]} / ${gnome[react_p95_us]} us (${gnome[react_misses]} missed)" "none missed" "$verdict"
-verdict=$(at_most "${gnome[idle_ticks_on]}" 0)
-[ "$verdict" = ok ] || missed=1
-row "GNOME: ticks in ${IDLE_SECONDS} s, pointer at rest" "${gnome[idle_ticks_on]}" "0" "$verdict"
+judged "GNOME: push onto a jump place to the pointer's arrival, median / p95" \
+  "${gnome[react_median_us]} / ${gnome[react_p95_us]} us (${gnome[react_misses]} missed)" "none missed" "${gnome[react_misses]}" 0
+judged "GNOME: ticks in ${IDLE_SECONDS} s, pointer at rest" "${gnome[idle_ticks_on]}" "0" "${gnome[idle_ticks_on]}" 0
 row "GNOME: shell CPU in ${IDLE_SECONDS} s at rest, extension on / off" \
   "${gnome[idle_cpu_on_ms]} / ${gnome[idle_cpu_off_ms]} ms" - ""
 row "GNOME version run" "${gnome[shell_version]//_/ }" - ""
