@@ -11,6 +11,8 @@ import Gio from 'gi://Gio';
 import GLib from 'gi://GLib';
 import System from 'system';
 
+import {signals} from './fake_signals.js';
+
 const [stage43, stage45] = ARGV.slice(0, 2).map(path => GLib.canonicalize_filename(path, null));
 // The shell loads Mutter's Meta (which holds GTK 3), the preferences run with GTK 4: one
 // process cannot load both, so each part runs in a process of its own.
@@ -19,28 +21,6 @@ const UUID = 'trevasso@trevasso.github.io';
 
 // The shell objects both entries reach, as the newer shells offer them (so neither touches
 // Mutter's real Meta and Clutter, which need a running compositor).
-function signals() {
-    const handlers = new Map();
-    let nextId = 1;
-    return {
-        connect(name, handler) {
-            handlers.set(nextId, {name, handler});
-            return nextId++;
-        },
-        disconnect(id) {
-            handlers.delete(id);
-        },
-        emit(name) {
-            for (const {name: n, handler} of [...handlers.values()]) {
-                if (n === name)
-                    handler(this);
-            }
-        },
-        get connected() {
-            return handlers.size;
-        },
-    };
-}
 const fakes = {pointer: [1915, 500], warps: [], tracker: signals(), layoutManager: signals()};
 fakes.settings = Object.assign(signals(), {get_boolean: () => false, get_int: () => 0});
 const seat = {warp_pointer: (x, y) => fakes.warps.push([x, y])};

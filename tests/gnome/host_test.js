@@ -6,6 +6,8 @@
 import GLib from 'gi://GLib';
 import System from 'system';
 
+import {signals} from './fake_signals.js';
+
 const [stage43, stage45] = ARGV.map(path => GLib.canonicalize_filename(path, null));
 imports.searchPath.unshift(stage43);
 const loaders = {
@@ -13,30 +15,6 @@ const loaders = {
     'ES module (45+)': (await import(`file://${stage45}/host.js`)).createHost,
 };
 
-// A GObject's signals, as far as the host uses them: connect, disconnect, emit.
-function signals() {
-    const handlers = new Map();
-    let nextId = 1;
-    return {
-        connect(name, handler) {
-            handlers.set(nextId, {name, handler});
-            return nextId++;
-        },
-        disconnect(id) {
-            if (!handlers.delete(id))
-                throw new Error(`disconnect of unknown handler ${id}`);
-        },
-        emit(name, ...args) {
-            for (const {name: n, handler} of [...handlers.values()]) {
-                if (n === name || name.startsWith(`${n}::`))
-                    handler(this, ...args);
-            }
-        },
-        get connected() {
-            return handlers.size;
-        },
-    };
-}
 
 // One shell: two monitors side by side unless a case says otherwise, a pointer the host
 // reads and warps, a clock, GLib's timeouts as a list the case runs by hand, the settings.
