@@ -23,9 +23,9 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(ROOT, "e2e"))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 desktop = importlib.import_module("desktop")
+ROOT = desktop.ROOT
 Fault = desktop.Fault
 LineHelper = importlib.import_module("hosts._line_helper").LineHelper
 

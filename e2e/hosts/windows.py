@@ -39,7 +39,7 @@ def make(desk, work, log):
 class WindowsHost:
     def __init__(self, desk, work, log):
         self.desk, self.work, self.log = desk, work, log
-        root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        root = desktop.ROOT
         self.program = os.path.join(root, PROGRAM)
         self.helper_exe = os.path.join(root, HELPER)
         self.prefix = os.path.join(work, "prefix")

@@ -104,7 +104,7 @@ class Program:
 class X11Host:
     def __init__(self, desk, work, log):
         self.desk, self.work, self.log = desk, work, log
-        root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        root = desktop.ROOT
         self.program_path = os.path.join(root, PROGRAM)
         self.helper_path = os.path.join(root, HELPER)
         self.helper = start_helper(self.helper_path, desk.env, os.path.join(work, "helper.log"))
