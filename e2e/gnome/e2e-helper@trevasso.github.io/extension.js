@@ -72,12 +72,13 @@ class Helper {
         };
         this._ids.push(this._tracker.connect('position-invalidated', () => {
             this.motions++;
-            this._before = GLib.get_monotonic_time();
             if (this.traced) {
                 const [x, y] = global.get_pointer();
-                this.traced.push([this._before, x, y]);
+                this.traced.push([GLib.get_monotonic_time(), x, y]);
             }
             this._tell();
+            // Last, so that the bracket holds Trevasso's handler and nothing of this one.
+            this._before = GLib.get_monotonic_time();
         }));
         this._others = [
             [main.layoutManager, main.layoutManager.connect('monitors-changed', () => this._tell())],
