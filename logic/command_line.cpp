@@ -1,9 +1,9 @@
 #include "command_line.h"
 
+#include <cstdint>
 #include <string>
 
-#include "cursor.h"
-#include "datetime.h"
+#include "settings.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::u16string Squeeze(std::u16string_view text)
 bool IsDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
 
 // The lag in milliseconds written after the first "lag": 0 without one, the
-// default when no digit or only zeros follow. False when it exceeds MaxLagMilliseconds.
+// word alone's when no digit or only zeros follow. False when it exceeds MaxLagMilliseconds.
 bool ReadLag(std::u16string_view text, std::int32_t& lag) noexcept
 {
     const std::size_t word = text.find(u"lag");
@@ -39,7 +39,7 @@ bool ReadLag(std::u16string_view text, std::int32_t& lag) noexcept
         if (value > MaxLagMilliseconds)
             return false;
     }
-    lag = value == 0 ? DefaultLagMilliseconds : static_cast<std::int32_t>(value);
+    lag = value == 0 ? LagWordAloneMilliseconds : static_cast<std::int32_t>(value);
     return true;
 }
 
@@ -50,8 +50,6 @@ bool ParseCommandLine(std::u16string_view commandLine)
     const std::u16string text = Squeeze(commandLine);
     std::int32_t lag = 0;
     const bool lagValid = ReadLag(text, lag);
-    CornersOnly = text.find(u"corners") != std::u16string::npos;
-    JumpLag = lagValid ? LagToDays(lag) : 0.0;
-    LastJumpTime = 0.0;
+    ApplySettings(text.find(u"corners") != std::u16string::npos, lagValid ? lag : 0);
     return lagValid;
 }

@@ -3,9 +3,6 @@
 #include <cstdint>
 #include <limits>
 
-bool CornersOnly = false;
-DateTimeDays JumpLag = 0.0;
-
 ScreenPoint LastPos{0, 0};
 DateTimeDays LastJumpTime = 0.0;
 

@@ -2,14 +2,11 @@
 #pragma once
 
 #include "desktop.h"
-
-// Settings: written once at start-up from the command line, read by every tick.
-extern bool CornersOnly;     // jump only at the corners of a monitor
-extern DateTimeDays JumpLag; // minimum time between two jumps; 0 means none
+#include "settings.h"
 
 // The poll's state: written by the ticks, on the one thread that runs them.
 extern ScreenPoint LastPos;       // position remembered by the last tick that found a monitor
-extern DateTimeDays LastJumpTime; // local time of the last jump carried out; reset at start-up
+extern DateTimeDays LastJumpTime; // local time of the last jump carried out; reset by ApplySettings
 
 // Distance of every probe from the monitor's edge, and the corner tolerance.
 constexpr int EdgeMargin = 1;

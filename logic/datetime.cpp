@@ -24,12 +24,3 @@ DateTimeDays ToDateTimeDays(int year, int month, int day, int hour, int minute, 
     const long milliseconds = ((hour * 60L + minute) * 60 + second) * 1000 + millisecond;
     return static_cast<double>(days) + static_cast<double>(milliseconds) / MillisecondsPerDay;
 }
-
-DateTimeDays LagToDays(std::int32_t milliseconds) noexcept
-{
-    // Divided step by step in extended precision, then rounded once to a double: on x86
-    // (both programs) the value a lag has always had, bit for bit, so a given lag withholds
-    // the same jumps. The WebAssembly module's long double is wider (128-bit); there about
-    // one lag in 8,300 ends one bit apart, 1e-21 days, far below the clock's millisecond.
-    return static_cast<DateTimeDays>(static_cast<long double>(milliseconds) / 24 / 60 / 60 / 1000);
-}

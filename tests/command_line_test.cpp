@@ -87,6 +87,31 @@ TEST_P(CommandLine, SetsTheSettings)
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::ValuesIn(CommandLineCases), CaseName());
 
+// The one door every host sets the settings through (the command line, the GNOME
+// extension's settings): a negative lag is none, and the lag's clock starts afresh.
+TEST(ApplySettings, StoresBothAndRestartsTheLagClock)
+{
+    const struct {
+        bool cornersOnly;
+        std::int32_t lagMilliseconds;
+        DateTimeDays jumpLag;
+    } cases[] = {
+        {false, 0, 0.0},
+        {true, 500, LagToDays(500)},
+        {false, -1, 0.0},
+        {true, MaxLagMilliseconds, LagToDays(MaxLagMilliseconds)},
+    };
+    for (const auto& c : cases) {
+        CornersOnly = !c.cornersOnly;
+        JumpLag = 1.0;
+        LastJumpTime = 46372.5;
+        ApplySettings(c.cornersOnly, c.lagMilliseconds);
+        EXPECT_EQ(CornersOnly, c.cornersOnly) << c.lagMilliseconds;
+        EXPECT_EQ(JumpLag, c.jumpLag) << c.lagMilliseconds;
+        EXPECT_EQ(LastJumpTime, 0.0) << c.lagMilliseconds;
+    }
+}
+
 TEST(CommandLineMessage, NamesTheLargestLag)
 {
     EXPECT_NE(std::string(LagTooLargeMessage).find("2147483647"), std::string::npos);

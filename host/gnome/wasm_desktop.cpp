@@ -65,11 +65,10 @@ const DesktopServices ShellDesktop{nullptr, &CursorPosition, &MoveCursor, &Monit
 static_assert(static_cast<int>(TickResult::Nothing) == 0 && static_cast<int>(TickResult::Remembered) == 1 &&
               static_cast<int>(TickResult::Jumped) == 2 && static_cast<int>(TickResult::HeldBack) == 3);
 
-// The two settings, as the extension's GSettings keys hold them; a negative lag counts as none.
+// The two settings, as the extension's GSettings keys hold them.
 MODULE_EXPORT("configure") void Configure(std::int32_t corners, std::int32_t lagMilliseconds) noexcept
 {
-    CornersOnly = corners != 0;
-    JumpLag = LagToDays(lagMilliseconds > 0 ? lagMilliseconds : 0);
+    ApplySettings(corners != 0, lagMilliseconds);
 }
 
 MODULE_EXPORT("clearMonitors") void ClearMonitors() noexcept { MonitorCount = 0; }
