@@ -47,6 +47,15 @@ bool ReadPoint(std::string_view text, ScreenPoint& point) noexcept
     return true;
 }
 
+// The command line as the harness starts the program.
+std::u16string CommandLineOf(std::string_view words)
+{
+    std::u16string commandLine = u"trevasso.exe ";
+    for (char c : words)
+        commandLine.push_back(static_cast<unsigned char>(c));
+    return commandLine;
+}
+
 } // namespace
 
 std::string AnswerLanding(std::string_view question)
@@ -66,15 +75,44 @@ std::string AnswerLanding(std::string_view question)
     if (!ReadPoint(cells[2], last) || !ReadPoint(cells[3], position))
         return "error: not a point: '" + std::string(cells[2]) + "' or '" + std::string(cells[3]) + "'";
 
-    // The command line as the harness starts the program.
-    std::u16string commandLine = u"trevasso.exe ";
-    for (char c : cells[1])
-        commandLine.push_back(static_cast<unsigned char>(c));
-    if (!ParseCommandLine(commandLine) || JumpLag > 0)
+    if (!ParseCommandLine(CommandLineOf(cells[1])) || JumpLag > 0)
         return "error: a lag makes the landing depend on the time";
 
     LastPos = last;
     desktop.cursor = position;
     CheckCursor(desktop.Services());
     return std::to_string(desktop.cursor.x) + "," + std::to_string(desktop.cursor.y);
+}
+
+std::string AnswerSettings(std::string_view words)
+{
+    bool cornersOnly = false;
+    std::int32_t lag = 0;
+    if (!ReadSwitchWords(CommandLineOf(Trim(words)), cornersOnly, lag))
+        return std::string("error: ") + LagTooLargeMessage;
+    return std::string("corners=") + (cornersOnly ? "true" : "false") + " lag=" + std::to_string(lag);
+}
+
+std::string AnswerLayout(std::string_view layout)
+{
+    std::vector<MonitorRect> monitors;
+    std::string error;
+    if (!ParseLayout(layout, monitors, error))
+        return "error: " + error;
+    std::string answer;
+    for (const MonitorRect& m : monitors)
+        answer += (answer.empty() ? "" : " ") + FormatMonitor(m);
+    return answer;
+}
+
+std::string AnswerQuestion(std::string_view question)
+{
+    const std::size_t bar = question.find('|');
+    const std::string_view first = Trim(question.substr(0, bar));
+    const std::string_view rest = bar == std::string_view::npos ? std::string_view{} : question.substr(bar + 1);
+    if (first == "settings")
+        return AnswerSettings(rest);
+    if (first == "layout")
+        return AnswerLayout(rest);
+    return AnswerLanding(question);
 }
