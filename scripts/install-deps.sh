@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages_for() {
   case "$1" in
-    core)    echo cmake make g++ googletest libgtest-dev ;;
+    core)    echo cmake make g++ googletest libgtest-dev python3 ;;
     style)   echo git clang-format shellcheck flake8 ;;
     fuzz)    echo clang libclang-rt-14-dev ;;
     windows) echo cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 icoutils ;;
