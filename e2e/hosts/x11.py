@@ -20,7 +20,7 @@ The table's points are virtual-screen pixels (the primary at 0,0); the X server'
 coordinates, the same shifted by the primary's origin in X (xorg.Desktop.origin).
 
 Steps of its own (see e2e/scenarios.txt): start-ends, env:NAME=VALUE, unenv:NAME,
-exit:N, running, signal:NAME, output:OUT,ERR, jumps:N, jump-by-itself, server-ends,
+exit:N, running, signal:NAME, output:OUT,ERR, says:TEXT, jumps:N, jump-by-itself, server-ends,
 press:N, release:N, buttons:N (or buttons:none).
 """
 
@@ -233,6 +233,12 @@ class X11Host(Host):
             if [str(out), str(err)] != want:
                 raise Fault(f"the program wrote {out} lines on stdout and {err} on stderr, want "
                             f"{want[0]} and {want[1]}; stderr begins: '{first}'")
+            return first
+        if word == "says":
+            first = self.running_program().output()[2]
+            if arg.replace("_", " ") not in first:
+                raise Fault(f"the program's first line on stderr is '{first}', which does not say "
+                            f"'{arg.replace('_', ' ')}'")
             return first
         if word == "jumps":
             jumps = self.ask("jumps")
