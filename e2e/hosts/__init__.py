@@ -27,9 +27,10 @@ def load():
         for number, line in enumerate(f, 1):
             if not line.strip() or line.startswith("#"):
                 continue
-            cells = dict(zip(COLUMNS, (" ".join(cell.split()) for cell in line.split("|"))))
-            if len(cells) != len(COLUMNS) or len(line.split("|")) != len(COLUMNS):
+            values = [" ".join(cell.split()) for cell in line.split("|")]
+            if len(values) != len(COLUMNS):
                 raise Fault(f"{LIST}:{number}: want {len(COLUMNS)} cells: {' | '.join(COLUMNS)}")
+            cells = dict(zip(COLUMNS, values))
             if cells["desktop"] not in ("xorg", "own"):
                 raise Fault(f"{LIST}:{number}: desktop '{cells['desktop']}', want xorg or own")
             variants = tuple(cells["variants"].split())
