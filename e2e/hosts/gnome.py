@@ -186,9 +186,22 @@ class GnomeHost(Host):
     # The extension ------------------------------------------------------------------
 
     def settings(self, words):
-        """The extension's keys set as the switch WORDS would set the program (lag: 0 is none)."""
+        """The extension's keys set as the switch WORDS would set the program (lag: 0 is none).
+        Each change is awaited: one the shell learnt of only after the enable would configure the
+        extension again, and so restart its lag's clock in the middle of a row."""
         for key, value in self.oracle.settings(words).items():
-            self.shell.gsettings("set", shell.SCHEMA, key, value)
+            if self.shell.gsettings("get", shell.SCHEMA, key) != value:
+                self.set_key(key, value)
+
+    def set_key(self, key, value):
+        """Sets one of the extension's keys; returns once the shell was told of the change (dconf's
+        signal reaches every settings object of the schema in the same turn, the extension's too;
+        the helper extension's tells when it came)."""
+        self.shell.eval(f"{shell.HELPER_JS}.watchSettings('{shell.UUID}', '{shell.SCHEMA}') && "
+                        f"delete {shell.HELPER_JS}.changed['{key}']")
+        self.shell.gsettings("set", shell.SCHEMA, key, value)
+        self.shell.await_true(f"{shell.HELPER_JS}.changed['{key}']", f"the shell to see {key}={value}",
+                              want=lambda seen: str(seen).lower() == value.lower())
 
     def state(self):
         return self.shell.eval(f"{shell.TREVASSO_JS}?.state ?? -1")
@@ -243,13 +256,7 @@ class GnomeHost(Host):
     def command(self, word, arg):
         if word == "set":
             key, _, value = arg.partition("=")
-            # The shell learns of the change from dconf's signal, which reaches every settings
-            # object of the schema in the same turn: the helper extension's tells when it came.
-            self.shell.eval(f"{shell.HELPER_JS}.watchSettings('{shell.UUID}', '{shell.SCHEMA}') && "
-                            f"delete {shell.HELPER_JS}.changed['{key}']")
-            self.shell.gsettings("set", shell.SCHEMA, key, value)
-            self.shell.await_true(f"{shell.HELPER_JS}.changed['{key}']", f"the shell to see {arg}",
-                                  want=lambda seen: str(seen).lower() == value.lower())
+            self.set_key(key, value)
             return value
         if word == "disable":
             self.disable()
