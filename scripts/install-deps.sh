@@ -17,7 +17,7 @@ packages_for() {
     package) echo dpkg-dev lintian file desktop-file-utils groff-base ;;
     release) echo git python3 coreutils ;;
     chromium) echo chromium ;;
-    gnome-build) echo cmake make clang lld libc++-14-dev-wasm32 wasi-libc libclang-rt-14-dev-wasm32 libglib2.0-bin libglib2.0-dev-bin python3 ;;
+    gnome-build) echo cmake make g++ libglib2.0-bin libglib2.0-dev-bin python3 ;;
     # Without recommends: gnome-shell's would bring a whole desktop (gdm3, gnome-control-center).
     gnome-run) echo gnome-shell gnome-shell-extension-prefs gjs gir1.2-adw-1 dbus-daemon dbus-x11 libglib2.0-bin ;;
     gnome-test) echo dbus-daemon dconf-service dconf-gsettings-backend libglib2.0-bin procps python3 ;;
