@@ -3,7 +3,7 @@
 # JavaScript tools: `eslint` brings node and npm, then the versions tests/lint/package-lock.json
 # pins, with `npm ci` into tests/lint/node_modules when they are missing or the lock changed.
 # Usage: install-deps.sh GROUP...   (core, style, fuzz, windows, desktop, bench, x11, x11-test, package, release, chromium,
-#                                     gnome-build, gnome-run, gnome-test, eslint)
+#                                     gnome-build, gnome-run, gnome-test, review, eslint)
 set -euo pipefail
 
 packages_for() {
@@ -23,6 +23,7 @@ packages_for() {
     # Without recommends: gnome-shell's would bring a whole desktop (gdm3, gnome-control-center).
     gnome-run) echo gnome-shell gnome-shell-extension-prefs gjs gir1.2-adw-1 dbus-daemon dbus-x11 libglib2.0-bin ;;
     gnome-test) echo dbus-daemon dconf-service dconf-gsettings-backend libglib2.0-bin procps python3 ;;
+    review)  echo file python3 ;;
     # Any node with its npm will do (another source's nodejs carries npm and conflicts with Debian's).
     eslint)  command -v npm >/dev/null || echo nodejs npm ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;

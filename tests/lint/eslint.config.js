@@ -11,7 +11,8 @@
 // ES modules. Code that runs inside the shell also sees the shell's `global`.
 //
 // Run from the tree's top: tests/lint/node_modules/.bin/eslint -c tests/lint/eslint.config.js FILE...
-// (tests/check_style.sh does, over every tracked JavaScript file).
+// (tests/check_style.sh does, over every tracked JavaScript file). zipConfig() lints an unpacked
+// extension zip, where only the zip tells the two kinds apart (tests/gnome/check_review.py).
 import js from '@eslint/js';
 import {defineConfig} from 'eslint/config';
 
@@ -236,3 +237,15 @@ export default defineConfig([
     },
 ]);
 
+// For the files of an unpacked extension zip, linted from inside its folder: all legacy scripts
+// (the 43/44 zip) or all ES modules (45+); the shell's global for all but the preferences.
+export function zipConfig(sourceType) {
+    return defineConfig([
+        ...base,
+        {languageOptions: {sourceType}},
+        {
+            ignores: ['prefs.js', 'settingsPage.js'],
+            languageOptions: {globals: shellGlobals},
+        },
+    ]);
+}
