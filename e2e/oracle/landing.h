@@ -1,11 +1,7 @@
-// The landing oracle of the end-to-end harness: the project's own rules (the command line,
-// the timer tick, the layout reader) asked natively, so that the harness never copies them.
-// One question a line, so thousands cost one process. A line is one of these forms:
-//   LAYOUT | WORDS | LASTX,LASTY | X,Y   where the next tick leaves the cursor (the soak)
-//   settings | WORDS                     the settings the switch words give (a host with no
-//                                        command line is set to them)
-//   layout | LAYOUT                      the layout as the tools read it, written back
-// Every answer is one line; "error: ..." for a question that has none.
+// The landing oracle of the end-to-end harness and of the copies of the rules: the project's
+// own rules (the command line, the timer tick, the layout reader) asked natively, so that no
+// harness or check copies them. One question a line, so thousands cost one process; every
+// answer is one line, "error: ..." for a question that has none.
 #pragma once
 
 #include <string>
@@ -17,15 +13,30 @@
 // words with a lag, which make the answer depend on the time.
 std::string AnswerLanding(std::string_view question);
 
-// Answers WORDS, the switch words of a command line after the program's name, with
-// "corners=true|false lag=MS" (the lag in milliseconds, 0 for none), or "error: ..."
-// when the lag is too large.
-std::string AnswerSettings(std::string_view words);
+// The whole outcome of one tick, with the settings typed as ApplySettings takes them and
+// the clock as the host reads it, for a copy of the rules to be compared with:
+//   "tick | LAYOUT | CORNERS | LAG | LASTX,LASTY | LASTJUMP | NOW | X,Y"
+// CORNERS is 0 or 1 and LAG milliseconds (both "=": no ApplySettings, the previous question's
+// settings stay); LASTX,LASTY sets LastPos ("=": kept); LASTJUMP sets LastJumpTime to a local
+// date-time, YYYY-MM-DDTHH:MM:SS.mmm ("=": as ApplySettings or the previous question left
+// it); NOW is the clock, a date-time ("-": day 0). Answers "X,Y RESULT LASTX,LASTY BITS": the
+// cursor after the tick, its TickResult, LastPos and LastJumpTime (16 hex digits of its
+// bits) after it; or "error: ...".
+std::string AnswerTick(std::string_view question);
 
-// Answers a layout with its monitors written back one by one as ParseLayout read them
-// ("WIDTHxHEIGHT@LEFT,TOP ..."), or "error: " and ParseLayout's reason: the reference for
-// the harness's own layout readers.
-std::string AnswerLayout(std::string_view layout);
+// "layout | TEXT": the monitors the layout parser reads in TEXT, each WIDTHxHEIGHT@LEFT,TOP,
+// or "error: " and its complaint.
+std::string AnswerLayout(std::string_view question);
 
-// Any question of the forms above, told apart by its first cell.
+// "lag | MS": LagToDays(MS) as 16 hex digits of its bits.
+// "lags apart | COUNT": the first COUNT lags (ms, from 1 up) whose LagToDays differs from the
+// one correctly rounded double division MS / 86400000, space separated.
+std::string AnswerLag(std::string_view question);
+
+// "settings | WORDS": the settings WORDS, the switch words of a command line after the
+// program's name, give: "corners=true|false lag=MS" (the lag in milliseconds, 0 for none), or
+// "error: ..." when the lag is too large. A host with no command line is set to them.
+std::string AnswerSettings(std::string_view question);
+
+// Any of the questions above, told apart by their first cell.
 std::string AnswerQuestion(std::string_view question);

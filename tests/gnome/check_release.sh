@@ -7,16 +7,19 @@ release_files() {
     "gnome-shell-extension-trevasso_$1_all.deb"
 }
 
-# release_checks DIST VERSION WORK: what each zip holds, and that the zips' metadata and the
-# .deb say the version.
+# release_checks DIST VERSION WORK: what each zip holds, that the zips pass what
+# extensions.gnome.org's reviewers check (tests/gnome/check_review.py), and that the zips'
+# metadata and the .deb say the version.
 release_checks() {
-  local files="extension.js host.js metadata.json prefs.js schemas/"
+  local files="LICENSE extension.js host.js metadata.json prefs.js rules.js schemas/"
   local schema=schemas/org.gnome.shell.extensions.trevasso.gschema.xml
-  check "$2: the GNOME 43/44 zip holds the extension's files and the compiled schema" \
+  check "$2: the GNOME 43/44 zip holds the licence, the extension's files and the compiled schema" \
     test "$(zip_names "$1/trevasso-$2-gnome43.shell-extension.zip")" = \
-    "$files schemas/gschemas.compiled $schema settingsPage.js trevasso.wasm"
-  check "$2: the GNOME 45+ zip holds the extension's files and the schema alone" \
-    test "$(zip_names "$1/trevasso-$2-gnome45.shell-extension.zip")" = "$files $schema settingsPage.js trevasso.wasm"
+    "$files schemas/gschemas.compiled $schema settingsPage.js"
+  check "$2: the GNOME 45+ zip holds the licence, the extension's files and the schema alone" \
+    test "$(zip_names "$1/trevasso-$2-gnome45.shell-extension.zip")" = "$files $schema settingsPage.js"
+  check "$2: the GNOME zips pass the review check (tests/gnome/check_review.py)" \
+    python3 tests/gnome/check_review.py "$1"/trevasso-"$2"-gnome*.shell-extension.zip
   check "$2: the GNOME extension's metadata and .deb say $2" extension_says_version "$1" "$2"
 }
 
