@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a job needs, only those missing.
 # Usage: install-deps.sh GROUP...   (core, style, fuzz, windows, desktop, bench, x11, x11-test, package, release, chromium,
-#                                     gnome-build, gnome-run, gnome-test)
+#                                     gnome-build, gnome-run, gnome-test, roots)
 set -euo pipefail
 
 packages_for() {
@@ -21,6 +21,7 @@ packages_for() {
     # Without recommends: gnome-shell's would bring a whole desktop (gdm3, gnome-control-center).
     gnome-run) echo gnome-shell gnome-shell-extension-prefs gjs gir1.2-adw-1 dbus-daemon dbus-x11 libglib2.0-bin ;;
     gnome-test) echo dbus-daemon dconf-service dconf-gsettings-backend libglib2.0-bin procps python3 ;;
+    roots)   echo mmdebstrap bubblewrap zstd debian-archive-keyring ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
   esac
 }
