@@ -174,7 +174,8 @@ prepare() {
   exec 9>&-
 }
 
-# Runs CMD in the root; TERM and HUP are passed on to CMD, so it can end cleanly.
+# Runs CMD in the root; TERM and HUP are passed on to CMD, so it can end cleanly. Should this
+# script die, bwrap dies with it and kills CMD (--die-with-parent ties CMD to bwrap only).
 run() {
   local name=$1 binds=()
   shift
@@ -194,8 +195,8 @@ run() {
   local pid
   INFO=$(mktemp)   # bwrap writes CMD's process id there
   trap 'rm -f "$INFO"' EXIT
-  # /sys for Mesa's and udev's look at the devices; /run empty, as in a fresh boot.
-  bwrap --bind "$UNPACKED/$name" / --proc /proc --dev /dev --ro-bind /sys /sys --bind /tmp /tmp \
+  # /sys read-only: Wine reads the processors there. /run empty, as after a boot.
+  setpriv --pdeathsig KILL bwrap --bind "$UNPACKED/$name" / --proc /proc --dev /dev --ro-bind /sys /sys --bind /tmp /tmp \
     --tmpfs /run --die-with-parent --info-fd 3 "${binds[@]}" -- "$@" 3> "$INFO" 0<&0 &
   pid=$!
   local signalled rc
@@ -261,6 +262,11 @@ case ${1:-} in
   run)
     [ $# -ge 2 ] || usage
     known "$2"
+    # Ends with its caller, as bwrap's --die-with-parent would, but by TERM, which run passes on.
+    if [ -z "${TREVASSO_ROOT_TIED:-}" ]; then
+      TREVASSO_ROOT_TIED=1 exec setpriv --pdeathsig TERM -- "$BASH" "$0" "$@"
+    fi
+    unset TREVASSO_ROOT_TIED
     run "${@:2}"
     ;;
   clean)
