@@ -21,8 +21,9 @@ TOP=$(cd "$(dirname "$0")/.." && pwd)
 TABLE=$TOP/scripts/roots.txt
 CACHE=${TREVASSO_CACHE:-/var/cache/trevasso}/roots
 UNPACKED=$TOP/build/roots
-# Without recommends a root is a third smaller. A mirror that is a snapshot serves testing's
-# and sid's Release files after their Valid-Until; the signatures are still checked.
+# Without recommends, a root holds what its line names and what that depends on. A mirror that
+# is a snapshot serves testing's and sid's Release files after their Valid-Until; the
+# signatures are still checked.
 BUILD_OPTIONS=(--variant=apt --aptopt='APT::Install-Recommends "false"'
   --aptopt='Acquire::Check-Valid-Until "false"')
 
@@ -196,8 +197,9 @@ run() {
   INFO=$(mktemp)   # bwrap writes CMD's process id there
   trap 'rm -f "$INFO"' EXIT
   # /sys read-only: Wine reads the processors there. /run empty, as after a boot.
-  setpriv --pdeathsig KILL bwrap --bind "$UNPACKED/$name" / --proc /proc --dev /dev --ro-bind /sys /sys --bind /tmp /tmp \
-    --tmpfs /run --die-with-parent --info-fd 3 "${binds[@]}" -- "$@" 3> "$INFO" 0<&0 &
+  setpriv --pdeathsig KILL bwrap --bind "$UNPACKED/$name" / --proc /proc --dev /dev \
+    --ro-bind /sys /sys --bind /tmp /tmp --tmpfs /run --die-with-parent --info-fd 3 \
+    "${binds[@]}" -- "$@" 3> "$INFO" 0<&0 &
   pid=$!
   local signalled rc
   pass_on() {
