@@ -109,7 +109,8 @@ mirror() {
         if ($(i + 1) !~ /-/) { print $i; exit }
       }' /etc/apt/sources.list)
   fi
-  [ -n "$found" ] || die "no Debian mirror in /etc/apt/sources.list.d/debian.sources or /etc/apt/sources.list; set TREVASSO_MIRROR"
+  [ -n "$found" ] || die "no Debian mirror in the apt sources (/etc/apt/sources.list.d/debian.sources," \
+    "/etc/apt/sources.list); set TREVASSO_MIRROR"
   echo "$found"
 }
 
@@ -139,8 +140,8 @@ build() {
   local start=$SECONDS mirror
   mirror=$(mirror)
   TMPDIR=$scratch setpriv --pdeathsig KILL unshare --mount --pid --fork --kill-child --mount-proc \
-    mmdebstrap "${BUILD_OPTIONS[@]}" --include="${packages%,}" "${SUITE[$name]}" "$scratch/root" "$mirror" >&2 ||
-    die "mmdebstrap failed for $name"
+    mmdebstrap "${BUILD_OPTIONS[@]}" --include="${packages%,}" "${SUITE[$name]}" "$scratch/root" \
+    "$mirror" >&2 || die "mmdebstrap failed for $name"
   tar --create --zstd --numeric-owner --file "$scratch/root.tar.zst" -C "$scratch/root" .
   mv "$scratch/root.tar.zst" "$CACHE/$entry.tar.zst"
   rm -rf --one-file-system "$scratch"
