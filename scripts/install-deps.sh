@@ -3,7 +3,7 @@
 # JavaScript tools: `eslint` brings node and npm, then the versions tests/lint/package-lock.json
 # pins, with `npm ci` into tests/lint/node_modules when they are missing or the lock changed.
 # Usage: install-deps.sh GROUP...   (core, style, fuzz, windows, desktop, bench, x11, x11-test, package, release, chromium,
-#                                     gnome-build, gnome-run, gnome-test, review, eslint)
+#                                     gnome-build, gnome-run, gnome-test, review, eslint, roots)
 set -euo pipefail
 
 packages_for() {
@@ -26,6 +26,7 @@ packages_for() {
     review)  echo file python3 ;;
     # Any node with its npm will do (another source's nodejs carries npm and conflicts with Debian's).
     eslint)  command -v npm >/dev/null || echo nodejs npm ;;
+    roots)   echo mmdebstrap bubblewrap zstd debian-archive-keyring ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
   esac
 }
