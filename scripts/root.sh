@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Debian roots for desktops this machine does not have (newer GNOME Shells, Wine 10): built
+# Debian roots for desktops and Wines this machine does not have (a host's newer versions): built
 # with mmdebstrap from the roots table (scripts/roots.txt), kept packed in a cache outside the
 # work tree, unpacked into build/roots/NAME, run with bwrap on the machine's kernel.
 #
