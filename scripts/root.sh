@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Debian roots for desktops and Wines this machine does not have (a host's newer versions): built
-# with mmdebstrap from the roots table (scripts/roots.txt), kept packed in a cache outside the
-# work tree, unpacked into build/roots/NAME, run with bwrap on the machine's kernel.
+# with mmdebstrap from the hosts' roots tables (e2e/HOST/roots.txt, each host's own), kept packed
+# in a cache outside the work tree, unpacked into build/roots/NAME, run with bwrap on the
+# machine's kernel.
 #
 #   scripts/root.sh list                 the roots, and whether each is packed and unpacked
 #   scripts/root.sh prepare NAME         unpacks NAME, built first when the cache lacks it;
@@ -18,7 +19,7 @@
 set -euo pipefail
 
 TOP=$(cd "$(dirname "$0")/.." && pwd)
-TABLE=$TOP/scripts/roots.txt
+TABLES=("$TOP"/e2e/*/roots.txt)
 CACHE=${TREVASSO_CACHE:-/var/cache/trevasso}/roots
 UNPACKED=$TOP/build/roots
 # Without recommends, a root holds what its line names and what that depends on. A mirror that
@@ -38,33 +39,35 @@ die() {
   exit 1
 }
 
-# The table: NAMES in order, SUITE[name], PACKAGES[name].
+# The tables: NAMES in order, SUITE[name], PACKAGES[name], TABLE[name] (the file naming it).
 declare -a NAMES=()
-declare -A SUITE=() PACKAGES=()
-read_table() {
+declare -A SUITE=() PACKAGES=() TABLE=()
+read_table() {   # read_table FILE
   local line name suite last=
   while IFS= read -r line || [ -n "$line" ]; do
     line=${line%%#*}
     [ -n "${line//[[:space:]]/}" ] || continue
     if [[ $line == [[:space:]]* ]]; then
-      [ -n "$last" ] || die "$TABLE: a continued line before any root"
+      [ -n "$last" ] || die "$1: a continued line before any root"
       PACKAGES[$last]+=" $line"
       continue
     fi
     IFS='|' read -r name suite line <<< "$line"
     name=${name//[[:space:]]/} suite=${suite//[[:space:]]/}
     if [ -z "$name" ] || [ -z "$suite" ]; then
-      die "$TABLE: want NAME | SUITE | PACKAGES...: $line"
+      die "$1: want NAME | SUITE | PACKAGES...: $line"
     fi
+    [ -z "${TABLE[$name]+set}" ] || die "$1: root '$name' is named in ${TABLE[$name]} too"
     NAMES+=("$name")
+    TABLE[$name]=$1
     SUITE[$name]=$suite
     PACKAGES[$name]=$line
     last=$name
-  done < "$TABLE"
+  done < "$1"
 }
 
 known() {
-  [ -n "${SUITE[$1]+set}" ] || die "no root named '$1' in $TABLE (roots: ${NAMES[*]})"
+  [ -n "${SUITE[$1]+set}" ] || die "no root named '$1' in e2e/*/roots.txt (roots: ${NAMES[*]})"
 }
 
 # NAME-KEY: the packed file's name without its ending. The package order does not matter.
@@ -248,7 +251,9 @@ list() {
   done
 }
 
-read_table
+for table in "${TABLES[@]}"; do
+  [ ! -e "$table" ] || read_table "$table"
+done
 case ${1:-} in
   list) list ;;
   path)
