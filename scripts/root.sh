@@ -7,6 +7,11 @@
 #   scripts/root.sh list                 the roots, and whether each is packed and unpacked
 #   scripts/root.sh prepare NAME         unpacks NAME, built first when the cache lacks it;
 #                                        prints the unpacked root's path
+#   scripts/root.sh prepare --all|--host HOST...|NAME...
+#                                        prepares each in turn (--all: every root of every table;
+#                                        --host: those of e2e/HOST/roots.txt); one that fails
+#                                        does not stop the others; the exit code says if all are ready
+#   scripts/root.sh ready NAME           exits 0 when NAME is unpacked and current; else says why
 #   scripts/root.sh path NAME            that path, without preparing anything
 #   scripts/root.sh run NAME [--bind SRC DST | --ro-bind SRC DST]... -- CMD [ARG...]
 #                                        CMD inside NAME (prepared first if need be), with /tmp
@@ -160,12 +165,13 @@ unpacked() {
 }
 
 prepare() {
-  local name=$1 entry
+  local name=$1 entry start=$SECONDS
   entry=$(entry "$name")
   unpacked "$name" "$entry" && return
   lock "$name"
   if ! unpacked "$name" "$entry"; then
     [ -e "$CACHE/$entry.tar.zst" ] || build "$name" "$entry"
+    local unpack=$SECONDS
     # Unpacked beside the old root and swapped in, so a root is always whole.
     local new=$UNPACKED/.$name.new old=$UNPACKED/.$name.old
     rm -rf --one-file-system "$new" "$old"
@@ -175,8 +181,29 @@ prepare() {
     [ ! -e "$UNPACKED/$name" ] || mv "$UNPACKED/$name" "$old"
     mv "$new" "$UNPACKED/$name"
     rm -rf --one-file-system "$old"
+    say "$name ready in $((SECONDS - start)) s (unpacked in $((SECONDS - unpack)) s)"
   fi
   exec 9>&-
+}
+
+# Prepares each root named in turn, each in a subshell of its own (a failed build ends only
+# its own); says which failed.
+prepare_each() {
+  local name failed=()
+  for name in "$@"; do
+    (prepare "$name") || failed+=("$name")
+  done
+  [ ${#failed[@]} -eq 0 ] || die "not ready: ${failed[*]}"
+}
+
+ready() {
+  local entry
+  entry=$(entry "$1")
+  unpacked "$1" "$entry" && return
+  if [ -e "$UNPACKED/$1/.trevasso-root" ]; then
+    die "root $1 is out of date (its line or its packed copy changed): scripts/root.sh prepare $1"
+  fi
+  die "root $1 is not prepared (scripts/root.sh prepare $1; its build failed if the prepare stage tried)"
 }
 
 # Runs CMD in the root; TERM and HUP are passed on to CMD, so it can end cleanly. Should this
@@ -262,10 +289,32 @@ case ${1:-} in
     echo "$UNPACKED/$2"
     ;;
   prepare)
+    [ $# -ge 2 ] || usage
+    if [ "$2" = --all ]; then
+      [ $# -eq 2 ] || usage
+      prepare_each "${NAMES[@]}"
+    elif [ "$2" = --host ]; then
+      [ $# -ge 3 ] || usage
+      roots=()
+      for host in "${@:3}"; do
+        for name in "${NAMES[@]}"; do
+          [ "${TABLE[$name]}" != "$TOP/e2e/$host/roots.txt" ] || roots+=("$name")
+        done
+      done
+      [ ${#roots[@]} -eq 0 ] || prepare_each "${roots[@]}"
+    elif [ $# -eq 2 ]; then
+      known "$2"
+      prepare "$2"
+      echo "$UNPACKED/$2"
+    else
+      for name in "${@:2}"; do known "$name"; done
+      prepare_each "${@:2}"
+    fi
+    ;;
+  ready)
     [ $# -eq 2 ] || usage
     known "$2"
-    prepare "$2"
-    echo "$UNPACKED/$2"
+    ready "$2"
     ;;
   run)
     [ $# -ge 2 ] || usage

@@ -1,4 +1,7 @@
-/* Trevasso's end-to-end test helper (GNOME 43/44), never shipped.
+/* Trevasso's end-to-end test helper, never shipped: the part both entries share. GNOME 43 and 44
+ * load this file as a legacy GJS import, as it stands; for 45 and later the harness appends an
+ * `export` line when it puts the helper in place (e2e/gnome/shell.py), and it loads as an ES
+ * module. So it imports nothing itself: what it uses comes in through `shell`.
  *
  * Turns on the shell's unsafe mode, so that org.gnome.Shell.Eval answers the harness, and counts
  * the cursor tracker's position-invalidated signals: `motions` grows once per pointer motion the
@@ -17,11 +20,12 @@
  * connected after it (timeAfter) bracket Trevasso's handler with two GLib.get_monotonic_time()
  * readings; and it can trace when the pointer was where (trace), for the reaction time.
  */
-/* exported init */
-const {Clutter, Gio, GLib, Meta} = imports.gi;
+/* exported createHelper */
 
 class Helper {
-    constructor() {
+    // shell: {Clutter, Gio, GLib, Meta, Main}
+    constructor(shell) {
+        this._shell = shell;
         this.motions = 0;
         this.samples = [];
         this.warps = 0;
@@ -41,7 +45,8 @@ class Helper {
     watchSettings(uuid, schemaId) {
         if (this._settings)
             return true;
-        const dir = imports.ui.main.extensionManager.lookup(uuid).dir.get_child('schemas').get_path();
+        const {Gio, Main} = this._shell;
+        const dir = Main.extensionManager.lookup(uuid).dir.get_child('schemas').get_path();
         const source = Gio.SettingsSchemaSource.new_from_directory(dir,
             Gio.SettingsSchemaSource.get_default(), false);
         this._settings = new Gio.Settings({settings_schema: source.lookup(schemaId, true)});
@@ -57,15 +62,23 @@ class Helper {
 
     // Tells the harness that something it may be waiting for has happened.
     _tell() {
-        Gio.DBus.session.emit_signal(null, '/org/trevasso/E2eHelper', 'org.trevasso.E2eHelper', 'Changed', null);
+        this._shell.Gio.DBus.session.emit_signal(null, '/org/trevasso/E2eHelper', 'org.trevasso.E2eHelper',
+            'Changed', null);
     }
 
     enable() {
+        const {Clutter, GLib, Meta, Main} = this._shell;
         global.context.unsafe_mode = true;
-        const main = imports.ui.main;
-        this._tracker = Meta.CursorTracker.get_for_display(global.display);
+        // As in host/gnome/js/host.js: 43 offers the seat and the cursor tracker only through
+        // Clutter and Meta; later shells moved them to the stage's context (47) and the backend
+        // (48) and then dropped the old calls (Meta's in 48, Clutter's in 50).
+        this._tracker = global.backend.get_cursor_tracker
+            ? global.backend.get_cursor_tracker()
+            : Meta.CursorTracker.get_for_display(global.display);
         // Everyone gets this one JavaScript object for the seat while it is held here.
-        this._seat = Clutter.get_default_backend().get_default_seat();
+        this._seat = global.stage.get_context
+            ? global.stage.get_context().get_backend().get_default_seat()
+            : Clutter.get_default_backend().get_default_seat();
         const warp = this._seat.warp_pointer;
         this._seat.warp_pointer = (x, y) => {
             this.warps++;
@@ -82,15 +95,15 @@ class Helper {
             this._before = GLib.get_monotonic_time();
         }));
         this._others = [
-            [main.layoutManager, main.layoutManager.connect('monitors-changed', () => this._tell())],
+            [Main.layoutManager, Main.layoutManager.connect('monitors-changed', () => this._tell())],
             // The start-up is over once this signal's handlers have run (_startingUp is false then).
-            [main.layoutManager, main.layoutManager.connect('startup-complete', () => {
+            [Main.layoutManager, Main.layoutManager.connect('startup-complete', () => {
                 GLib.idle_add(GLib.PRIORITY_DEFAULT, () => {
                     this._tell();
                     return GLib.SOURCE_REMOVE;
                 });
             })],
-            [main.extensionManager, main.extensionManager.connect('extension-state-changed', () => this._tell())],
+            [Main.extensionManager, Main.extensionManager.connect('extension-state-changed', () => this._tell())],
         ];
         this._tell();
     }
@@ -103,7 +116,7 @@ class Helper {
     timeAfter() {
         this.samples = [];
         this._afterId = this._tracker.connect('position-invalidated', () => {
-            this.samples.push(GLib.get_monotonic_time() - this._before);
+            this.samples.push(this._shell.GLib.get_monotonic_time() - this._before);
         });
         return true;
     }
@@ -146,6 +159,8 @@ class Helper {
     }
 }
 
-function init() {
-    return new Helper();
+// The helper as both entries keep it: their state object's `helper` (the harness reaches it
+// through Main.extensionManager.lookup(UUID).stateObj.helper on every version).
+function createHelper(shell) {
+    return new Helper(shell);
 }
