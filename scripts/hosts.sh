@@ -8,7 +8,8 @@
 #   hosts_build_groups NAME...   the same, to build and release them only
 #   hosts_of NAME...             the hosts these host or variant names belong to, once each
 #   hosts_build_e2e NAME...      builds what the end-to-end tests, demos and benchmarks of these
-#                                hosts need (each host's e2e preset and targets)
+#                                hosts need (each host's e2e preset and targets, or its release
+#                                files in dist/, from the work tree)
 
 HOSTS_LIST=host/hosts.txt
 HOSTS_COLUMNS=(name presets e2e build test desktop variants soak)
@@ -74,6 +75,10 @@ hosts_build_e2e() {
   local -a targets
   for name in "$@"; do
     e2e=$(hosts_cell "$name" e2e) || return 1
+    if [ "$e2e" = dist ]; then
+      scripts/release.sh --work-tree "$name" > /dev/null || return 1
+      continue
+    fi
     preset=${e2e%%:*}
     targets=()
     [ "$preset" = "$e2e" ] || IFS=',' read -r -a targets <<< "${e2e#*:}"
