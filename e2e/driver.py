@@ -99,7 +99,8 @@ def run_scenarios(args, tap, adapters, scenarios):
     for variant, host in adapters.items():
         layout = None
         mine = [s for s in scenarios if variant in s.variants]
-        host.prepare([monitors for s in mine for monitors in s.layouts()])
+        if not hosts.ready(tap, variant, host, [monitors for s in mine for monitors in s.layouts()]):
+            continue
         for scenario in mine:
             name = f"{variant}: {scenario.name}"
             # A shared row the host cannot run is reported with the reason, never dropped.
@@ -143,6 +144,8 @@ def run_scenarios(args, tap, adapters, scenarios):
                 tap.skip(name, skipped)
             else:
                 tap.result(not failure, name, failure or ())
+        # Done with this variant: its desktop need not idle through the next ones' rows.
+        host.close()
 
 
 def chosen_variants(args, entries, by_variant, parser):
@@ -199,7 +202,12 @@ def main():
             entry = by_variant[variant]
             folder = os.path.join(work, variant)
             os.makedirs(folder)
-            adapters[variant] = entry.adapter(variant, desk if entry.desktop == "xorg" else None, folder, tap.detail)
+            try:
+                adapters[variant] = entry.adapter(variant, desk if entry.desktop == "xorg" else None, folder,
+                                                  tap.detail)
+            except Fault as e:   # that variant fails; the others run
+                tap.result(False, f"{variant}: ready for its rows",
+                           [e.args[0], *(e.args[1] if len(e.args) > 1 else [])])
         tap.detail(f"{', '.join(adapters) or 'nothing'} ready after {time.monotonic() - started:.0f} s")
         if args.soak is not None:
             soak.soak(args, tap, adapters)

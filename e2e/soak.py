@@ -5,6 +5,7 @@ every 30 s, and checks every landing against the project's own rules (e2e/rules.
 import random
 import time
 
+from e2e import hosts
 from e2e.common import Fault, Monitor, bounds, layout_text, resident_kb
 from e2e.steps import TICKS_AFTER_MOVE, Run, fmt
 from e2e.rules import Oracle
@@ -109,7 +110,8 @@ def soak(args, tap, adapters):
     oracle = Oracle()
     try:
         for name, host in adapters.items():
-            host.prepare([[Monitor(0, 0, *size) for size in SIZES for _ in range(2)]])
+            if not hosts.ready(tap, name, host, [[Monitor(0, 0, *size) for size in SIZES for _ in range(2)]]):
+                continue
             anchor = rng.choice([(0, 0), (1280, 0), (0, 1080), (1920, 1080)])
             counts = dict(moves=0, jumps=0, layouts=0, mismatches=0, barred=0)
             failure, rss = [], {}
@@ -167,5 +169,6 @@ def soak(args, tap, adapters):
                        f"host cannot make them, resident memory {rss.get('start', '?')} kB "
                        f"after {WARM_UP_MOVES} moves, {rss.get('end', '?')} kB at the end")
             host.stop()
+            host.close()
     finally:
         oracle.close()

@@ -45,3 +45,15 @@ def load():
 def variants(entries):
     """Every variant's name with its host's entry, in the list's order."""
     return {variant: entry for entry in entries for variant in entry.variants}
+
+
+def ready(tap, variant, host, layouts):
+    """Prepares HOST for LAYOUTS (its prepare hook); when it cannot be, fails the variant with
+    what it saw, ends it and returns False (its rows are not run; the other variants are)."""
+    try:
+        host.prepare(layouts)
+        return True
+    except Fault as e:
+        tap.result(False, f"{variant}: ready for its rows", [e.args[0], *(e.args[1] if len(e.args) > 1 else [])])
+        host.close()
+        return False
