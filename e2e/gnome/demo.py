@@ -39,9 +39,11 @@ def main():
         push_along_top_row(sh, 10, 10, 10)
         print(f"  stuck at {point(sh)}")
         sh.warp(1900, 0)   # before the extension runs: it ticks on every move, warps too
-        sh.eval(f"imports.ui.main.extensionManager.enableExtension('{shell.UUID}')")
-        sh.await_true(f"{shell.TREVASSO_JS}?.state", "the extension enabled", want=lambda state: state == 1)
-        print(f"With the extension ({os.path.relpath(shell.EXTENSION, shell.ROOT)}, enabled):")
+        sh.run("gnome-extensions", "enable", shell.UUID)
+        sh.await_true(f"{shell.TREVASSO_JS}?.state", "the extension enabled",
+                      want=lambda state: state == shell.STATE_RUNNING)
+        print(f"With the extension (dist/{sh.version.zip_name}, installed with gnome-extensions install --force, "
+              "enabled):")
         push_along_top_row(sh, 10, 10)
         print(f"  carried to {point(sh)}")
         return 0 if point(sh) == "1920,1" else 1

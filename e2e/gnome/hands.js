@@ -8,6 +8,7 @@
 //   state               org.gnome.Mutter.DisplayConfig.GetCurrentState as one line of JSON
 //   apply JSON          ApplyMonitorsConfig(serial, 1 (temporary), logical monitors, {}) with
 //                       JSON {"serial": N, "monitors": [[x, y, primary, connector, mode], ...]}
+//   pid NAME            "ok PID": the process that owns the bus name NAME
 //   changes             "ok N": how often the shell has told of a change so far
 //   after N MS          waits until the shell tells of a change after the Nth: "ok M", M > N;
 //                       MS is only a fuse
@@ -101,6 +102,11 @@ function answer(line) {
             'ApplyMonitorsConfig', new GLib.Variant('(uua(iiduba(ssa{sv}))a{sv})', [config.serial, 1, logical, {}]),
             null);
         return 'ok';
+    }
+    if (word === 'pid') {
+        const [pid] = call('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
+            'GetConnectionUnixProcessID', new GLib.Variant('(s)', [rest]), '(u)').deepUnpack();
+        return `ok ${pid}`;
     }
     if (word === 'changes') {
         dispatch(false);

@@ -1,39 +1,97 @@
 """A headless GNOME Shell on Wayland with virtual monitors, for the end-to-end tests and the
-benchmarks (see the GNOME part of the desktop lab notes in README's developer section).
+benchmarks: the machine's own (GNOME 43) or a newer one from a Debian root (scripts/root.sh,
+the roots of e2e/gnome/roots.txt). See the GNOME part of the desktop lab notes in README's
+developer section, and e2e/README.md's section on the GNOME versions.
 
 Everything lives under one folder of the caller's: its own HOME and XDG_* folders, a private
 system bus (the shell's login manager wants one; these machines have none) and a session bus,
-both dbus-daemons started here, and the shell on that session bus. Extensions are copied into
-its data folder before the shell starts; the test helper extension (e2e/gnome/, never shipped)
-turns on unsafe mode, so org.gnome.Shell.Eval answers, and counts the pointer's moves.
+both dbus-daemons started here, and the shell on that session bus. Trevasso is installed as a
+user installs it: its zip from dist/ (the one for that GNOME) with `gnome-extensions install
+--force` before the shell starts, then `gnome-extensions enable` and `gnome-extensions info`
+once it runs (enable_as_user). The test helper extension (e2e/gnome/, never shipped) is put in
+place in the form the shell loads; it turns on unsafe mode, so org.gnome.Shell.Eval answers, and
+counts the pointer's moves.
 
 The harness's hands are e2e/gnome/hands.js, one gjs process on the session bus that holds the
 RemoteDesktop session and makes every bus call (line protocol: e2e/line_helper.py).
+
+For a shell in a Debian root, everything that speaks to the shell comes from that root, of the
+shell's own release: the buses (so the session bus activates the root's services, dconf and the
+shell's helpers, rather than the machine's older ones), gnome-extensions, gsettings and the gjs
+that runs hands.js. The harness itself (Python) only talks to hands.js over a pipe and reads
+/proc: the root has no process namespace, so its process ids are the machine's.
 
 Points here are the shell's (Mutter's) own: no negative coordinates; the adapter translates.
 """
 
 import json
 import os
+import re
 import select
 import shutil
 import subprocess
 import tempfile
 import time
+from typing import NamedTuple
 
 from e2e.common import ROOT, Fault, end_process
 from e2e.line_helper import LineHelper
 
 UUID = "trevasso@trevasso.github.io"
 HELPER_UUID = "e2e-helper@trevasso.github.io"
-EXTENSION = os.path.join(ROOT, "build", "gnome", "extension-43", UUID)
 HELPER_EXTENSION = os.path.join(ROOT, "e2e", "gnome", HELPER_UUID)
 HANDS = os.path.join(ROOT, "e2e", "gnome", "hands.js")
+ROOT_SH = os.path.join(ROOT, "scripts", "root.sh")
 SCHEMA = "org.gnome.shell.extensions.trevasso"
 
 START_FUSE_SECONDS = 60     # a start takes a few seconds; the fuse allows for a loaded machine
 ANSWER_SECONDS = 30
 SETTLE_FUSE_SECONDS = 10
+
+
+class Version(NamedTuple):
+    """One GNOME Shell the harness runs. This table and its properties are the one place where
+    the versions differ for the harness; everything else is the same on all of them:
+    - Eval: `Main` (the shell's ui/main.js) is in scope inside Eval on 43 and on 45+, so every
+      expression here starts from it; `imports.ui.main` fails inside Eval from 45 on (main.js is
+      an ES module there: "import declarations may only appear at top level").
+    - The seat and the cursor tracker, inside the helper extension (as in host/gnome/js/host.js):
+      Clutter.get_default_backend() is gone in 50 (global.stage.get_context().get_backend() from
+      47), Meta.CursorTracker.get_for_display in 48 (global.backend.get_cursor_tracker()).
+    - Extension state values are the same everywhere (1 running, 2 not, 3 error, 4 out of date);
+      only the names `gnome-extensions info` prints changed (`active` below).
+    """
+    major: int
+    root: str    # the Debian root it runs in (e2e/gnome/roots.txt), "" for the machine's own shell
+
+    @property
+    def modules(self):
+        """Loads extensions as ES modules (45 on): the helper's entry, and the zip users install."""
+        return self.major >= 45
+
+    @property
+    def zip_name(self):
+        """The zip of dist/ a user of this GNOME installs (docs/gnome.md's table)."""
+        return f"trevasso-{project_version()}-gnome{45 if self.modules else 43}.shell-extension.zip"
+
+    @property
+    def active(self):
+        """What `gnome-extensions info` says of a running extension: ENABLED, ACTIVE from 48."""
+        return "ACTIVE" if self.major >= 48 else "ENABLED"
+
+
+# The variants of host/hosts.txt's gnome line.
+VERSIONS = {
+    "gnome43": Version(43, ""),
+    "gnome48": Version(48, "trixie-gnome"),
+    "gnome50": Version(50, "forky-gnome"),
+    "gnome51": Version(51, "sid-gnome"),
+}
+
+STATE_RUNNING = 1    # ENABLED (43), ACTIVE (48)
+STATE_STOPPED = 2    # DISABLED, INACTIVE
+STATE_ERROR = 3
+STATE_OUT_OF_DATE = 4
 
 SYSTEM_BUS_CONF = """\
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -50,41 +108,47 @@ SYSTEM_BUS_CONF = """\
 </busconfig>
 """
 
-# The helper extension's state object and the extension's, as Eval sees them (GNOME 43/44).
-HELPER_JS = f"imports.ui.main.extensionManager.lookup('{HELPER_UUID}').stateObj"
-TREVASSO_JS = f"imports.ui.main.extensionManager.lookup('{UUID}')"
-MONITORS_JS = ("imports.ui.main.layoutManager.monitors.map(m => [m.x, m.y, m.width, m.height, "
-               "m.index == imports.ui.main.layoutManager.primaryIndex])")
+# The helper extension's state object and the extension's, as Eval sees them.
+HELPER_JS = f"Main.extensionManager.lookup('{HELPER_UUID}').stateObj.helper"
+TREVASSO_JS = f"Main.extensionManager.lookup('{UUID}')"
+MONITORS_JS = ("Main.layoutManager.monitors.map(m => [m.x, m.y, m.width, m.height, "
+               "m.index == Main.layoutManager.primaryIndex])")
 
 
-def missing():
-    """What the shell needs that is not here ("" when all is)."""
-    if not shutil.which("gnome-shell") or not shutil.which("gjs"):
-        return "gnome-shell and gjs (scripts/install-deps.sh gnome-test)"
-    if not os.path.isfile(os.path.join(EXTENSION, "metadata.json")):
-        return os.path.relpath(EXTENSION, ROOT)
+def project_version():
+    """The version project() in CMakeLists.txt gives, which the release files are named with."""
+    with open(os.path.join(ROOT, "CMakeLists.txt")) as f:
+        found = re.search(r"^project\(Trevasso VERSION ([0-9.]+)", f.read(), re.M)
+    return found.group(1)
+
+
+def zip_path(version):
+    return os.path.join(ROOT, "dist", version.zip_name)
+
+
+def missing(version):
+    """What the shell of VERSION needs that is not here ("" when all is)."""
+    if version.root:
+        ready = subprocess.run(["bash", ROOT_SH, "ready", version.root], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, text=True)
+        if ready.returncode:
+            return ready.stderr.strip().removeprefix("root.sh: ")
+    elif not all(shutil.which(tool) for tool in ("gnome-shell", "gnome-extensions", "gjs", "gsettings")):
+        return "gnome-shell, gnome-extensions and gjs (scripts/install-deps.sh gnome-run gnome-test)"
+    if not os.path.isfile(zip_path(version)):
+        return (f"{os.path.relpath(zip_path(version), ROOT)} missing (scripts/release.sh --work-tree gnome, "
+                f"which e2e/e2e.sh runs)")
     return ""
-
-
-def start_bus(args, env, log_path):
-    """A dbus-daemon; returns (Popen, address) once it listens."""
-    log = open(log_path, "ab")
-    process = subprocess.Popen(["dbus-daemon", "--nofork", "--print-address=1", *args], env=env,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log)
-    log.close()
-    address = process.stdout.readline().decode().strip()
-    if not address:
-        end_process(process)
-        raise Fault(f"dbus-daemon {' '.join(args)} did not start; see {log_path}")
-    return process, address
 
 
 class Shell:
     """The buses, the shell (restarted for other virtual monitor sizes) and the hands."""
 
-    def __init__(self, folder, extensions=(HELPER_EXTENSION, EXTENSION)):
+    def __init__(self, folder, version=VERSIONS["gnome43"]):
         self.folder = folder
+        self.version = version
         self.shell = self.hands = None
+        self.shell_pid = None
         self.buses = []
         self.sizes = []
         home = os.path.join(folder, "home")
@@ -98,24 +162,29 @@ class Shell:
                         XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                         XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_RUNTIME_DIR=runtime,
                         NO_AT_BRIDGE="1", GTK_A11Y="none")
+        extensions = os.path.join(self.env["XDG_DATA_HOME"], "gnome-shell", "extensions")
+        self.installed = os.path.join(extensions, UUID)
         try:
+            self.version_text = self.run("gnome-shell", "--version").strip()
+            major = re.search(r"(\d+)\.", self.version_text)
+            if not major or int(major.group(1)) != version.major:
+                raise Fault(f"'{self.version_text}' runs, not GNOME Shell {version.major}"
+                            f"{f' (root {version.root})' if version.root else ''}")
             conf = os.path.join(folder, "system-bus.conf")
             with open(conf, "w") as f:
                 f.write(SYSTEM_BUS_CONF.format(socket=os.path.join(runtime, "system-bus.socket")))
-            bus, self.env["DBUS_SYSTEM_BUS_ADDRESS"] = start_bus([f"--config-file={conf}"], self.env,
-                                                                 os.path.join(folder, "system-bus.log"))
+            bus, self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self.start_bus([f"--config-file={conf}"], "system-bus.log")
             self.buses.append(bus)
             # The session bus starts the services it activates (dconf among them) with its own
             # environment: the folders above, never the caller's home.
-            bus, self.env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(
-                ["--session", f"--address=unix:path={os.path.join(runtime, 'session-bus.socket')}"], self.env,
-                os.path.join(folder, "session-bus.log"))
+            bus, self.env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus(
+                ["--session", f"--address=unix:path={os.path.join(runtime, 'session-bus.socket')}"],
+                "session-bus.log")
             self.buses.append(bus)
-            extensions_dir = os.path.join(self.env["XDG_DATA_HOME"], "gnome-shell", "extensions")
-            os.makedirs(extensions_dir, exist_ok=True)
-            for source in extensions:
-                shutil.copytree(source, os.path.join(extensions_dir, os.path.basename(source)), dirs_exist_ok=True)
-            # Only the helper is enabled at the start; Trevasso when a scenario starts it. No hot
+            # Before the shell starts: a running shell of 48 or later does not notice a new one.
+            self.run("gnome-extensions", "install", "--force", zip_path(version))
+            self.place_helper(os.path.join(extensions, HELPER_UUID))
+            # Only the helper is enabled at the start; Trevasso once the shell runs. No hot
             # corner (it opens the overview when the pointer reaches the primary's top-left corner)
             # and no animations: neither is part of what is tested, both cost the shell time.
             self.gsettings("set", "org.gnome.shell", "enabled-extensions", f"['{HELPER_UUID}']")
@@ -125,35 +194,97 @@ class Shell:
             self.close()
             raise
 
+    def place_helper(self, folder):
+        """The test helper extension in the form this shell loads: its entry for the version, and
+        for 45 on helper.js as an ES module (an export line appended, as the build does for the
+        extension's shared files)."""
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(os.path.join(HELPER_EXTENSION, "metadata.json"), folder)
+        shutil.copy(os.path.join(HELPER_EXTENSION, f"extension-{45 if self.version.modules else 43}.js"),
+                    os.path.join(folder, "extension.js"))
+        with open(os.path.join(HELPER_EXTENSION, "helper.js")) as f:
+            helper = f.read()
+        with open(os.path.join(folder, "helper.js"), "w") as f:
+            f.write(helper + ("\nexport {createHelper};\n" if self.version.modules else ""))
+
     # Processes ----------------------------------------------------------------------
 
+    def inside(self, argv):
+        """ARGV as run for this shell: in its Debian root (the checkout seen read-only, this
+        folder writable, /tmp shared), or as it is for the machine's own shell."""
+        if not self.version.root:
+            return list(argv)
+        return ["bash", ROOT_SH, "run", self.version.root, "--ro-bind", ROOT, ROOT,
+                "--bind", self.folder, self.folder, "--", *argv]
+
+    def start_bus(self, args, log_name):
+        """A dbus-daemon; returns (Popen, address) once it listens."""
+        log_path = os.path.join(self.folder, log_name)
+        log = open(log_path, "ab")
+        process = subprocess.Popen(self.inside(["dbus-daemon", "--nofork", "--print-address=1", *args]),
+                                   env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log)
+        log.close()
+        address = process.stdout.readline().decode().strip()
+        if not address:
+            end_process(process)
+            raise Fault(f"dbus-daemon {' '.join(args)} did not start; see {log_path}")
+        return process, address
+
     def run(self, *argv):
-        """A command on the shell's session bus; its standard output."""
-        result = subprocess.run(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        """A command of the shell's (from its root) on the shell's session bus; its standard output."""
+        result = subprocess.run(self.inside(argv), env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True)
         if result.returncode:
             raise Fault(f"'{' '.join(argv)}' failed: {result.stderr.strip()}")
         return result.stdout
 
     def gsettings(self, *args):
-        schemadir = os.path.join(EXTENSION, "schemas")
-        extra = ["--schemadir", schemadir] if args[1] == SCHEMA else []
+        extra = ["--schemadir", os.path.join(self.installed, "schemas")] if args[1] == SCHEMA else []
         return self.run("gsettings", *extra, *args).strip()
 
     def start(self, sizes):
         """(Re)starts the shell with one virtual monitor per (width, height) of SIZES; returns
-        once it has started up and the helper extension answers."""
+        once it has started up, the helper extension answers and Trevasso was enabled and found
+        running as a user would (enable_as_user), and disabled again."""
         self.stop()
         self.sizes = list(sizes)
         argv = ["gnome-shell", "--headless", "--wayland", "--no-x11"]
         for width, height in sizes:
             argv += ["--virtual-monitor", f"{width}x{height}"]
         log = open(os.path.join(self.folder, "shell.log"), "ab")
-        self.shell = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        self.shell = subprocess.Popen(self.inside(argv), env=self.env, stdin=subprocess.DEVNULL, stdout=log,
+                                      stderr=log)
         log.close()
-        self.hands = LineHelper(["gjs", HANDS], self.env, open(os.path.join(self.folder, "hands.log"), "ab"))
-        self.await_true(f"!imports.ui.main.layoutManager._startingUp && {HELPER_JS}.motions >= 0",
+        self.hands = LineHelper(self.inside(["gjs", HANDS]), self.env,
+                                open(os.path.join(self.folder, "hands.log"), "ab"))
+        self.await_true(f"!Main.layoutManager._startingUp && {HELPER_JS}.motions >= 0",
                         "the shell to start with the helper extension", START_FUSE_SECONDS, starting=True)
+        self.shell_pid = int(self.ask("pid org.gnome.Shell"))
+        self.enable_as_user()
+
+    def enable_as_user(self):
+        """`gnome-extensions enable`, as a user does once the shell runs with the extension
+        installed; then `gnome-extensions info` must say it runs (ENABLED or ACTIVE, as the
+        version names it), or Fault with what info printed. Then `gnome-extensions disable`:
+        each row enables it with its own settings."""
+        self.run("gnome-extensions", "enable", UUID)
+        try:
+            self.await_true(f"{TREVASSO_JS}?.state", "a state after gnome-extensions enable",
+                            want=lambda state: state in (STATE_RUNNING, STATE_ERROR, STATE_OUT_OF_DATE))
+        except Fault:
+            pass   # what info says is the verdict
+        info = self.run("gnome-extensions", "info", UUID)
+        state = re.search(r"^\s*State:\s*(.*?)\s*$", info, re.M)
+        if not state or state.group(1) != self.version.active:
+            error = self.eval(f"{TREVASSO_JS}?.error?.toString() ?? null")
+            raise Fault(f"installed from {self.version.zip_name} and enabled, `gnome-extensions info {UUID}` "
+                        f"says State: {state.group(1) if state else '(none)'}, want {self.version.active}"
+                        + (f"; the shell's error: {error}" if error else ""),
+                        ["gnome-extensions info:", *info.strip().splitlines()])
+        self.info_state = state.group(1)
+        self.run("gnome-extensions", "disable", UUID)
+        self.await_true(f"{TREVASSO_JS}?.state", "the extension disabled after the check",
+                        want=lambda state: state == STATE_STOPPED)
 
     def stop(self):
         if self.hands:
@@ -162,6 +293,7 @@ class Shell:
         if self.shell:
             end_process(self.shell, 10)
             self.shell = None
+            self.shell_pid = None
 
     def close(self):
         """Ends the shell, the services its session bus started, and the buses."""
@@ -189,7 +321,9 @@ class Shell:
         return found
 
     def pid(self):
-        return self.shell.pid
+        """The gnome-shell process's id (the bus's owner of org.gnome.Shell: in a root, the
+        process this harness started is root.sh's)."""
+        return self.shell_pid
 
     # The bus ------------------------------------------------------------------------
 

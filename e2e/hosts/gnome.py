@@ -1,5 +1,9 @@
-"""The GNOME host: the Trevasso extension (build/gnome/extension-43) in a headless GNOME Shell
-on Wayland with virtual monitors (e2e/gnome/shell.py), not on the shared Xorg desktop.
+"""The GNOME host: the Trevasso extension in a headless GNOME Shell on Wayland with virtual
+monitors (e2e/gnome/shell.py), not on the shared Xorg desktop. Each variant is one GNOME Shell
+(shell.VERSIONS, the one place where they differ for the harness): gnome43 the machine's own,
+gnome48, gnome50 and gnome51 in Debian roots. Each installs the zip of dist/ a user of that
+GNOME installs, as a user does (`gnome-extensions install --force`, the shell started,
+`gnome-extensions enable`, `gnome-extensions info` saying it runs), before any row.
 
 Virtual monitors get their sizes when the shell starts, so before the first row the driver
 tells the adapter every layout its rows use (prepare) and the shell starts once with enough
@@ -35,7 +39,6 @@ from e2e.hosts.base import Host
 
 BUTTON1_MASK = 1 << 8      # Clutter's, in global.get_pointer()'s modifier mask; the next buttons follow it
 BUTTON_CODES = {1: 272, 2: 274, 3: 273}   # evdev's BTN_LEFT, BTN_MIDDLE, BTN_RIGHT, as RemoteDesktop takes them
-STATE_ENABLED = 1           # ExtensionState.ENABLED (GNOME 43)
 
 
 def edge_connected(monitors):
@@ -69,16 +72,20 @@ class GnomeHost(Host):
 
     @classmethod
     def missing(cls, variant):
-        if variant != "gnome43":
-            return f"no GNOME Shell for {variant} here"
-        if why := shell.missing() or rules.missing():
+        if variant not in shell.VERSIONS:
+            return f"no GNOME Shell is known for {variant} (e2e/gnome/shell.py's VERSIONS)"
+        if why := rules.missing():
             return f"not built: {why} missing"
-        return ""
+        return shell.missing(shell.VERSIONS[variant])
 
     def __init__(self, variant, desk, work, log):
         super().__init__(variant, desk, work, log)
         self.oracle = rules.Oracle()
-        self.shell = shell.Shell(os.path.join(work, "shell"))
+        try:
+            self.shell = shell.Shell(os.path.join(work, "shell"), shell.VERSIONS[variant])
+        except BaseException:
+            self.oracle.close()
+            raise
         self.counts = {}           # virtual monitors of the running shell, by size
         self.origin = (0, 0)       # the primary's place in Mutter
         self.monitors = []
@@ -103,8 +110,11 @@ class GnomeHost(Host):
                  for _ in range(count)]
         self.log(f"gnome-shell starts with virtual monitors {' '.join(f'{w}x{h}' for w, h in sizes)}")
         self.shell.start(sizes)
+        self.log(f"{self.shell.version_text}: {shell.UUID} installed from dist/{self.shell.version.zip_name} with "
+                 f"gnome-extensions install --force, enabled with gnome-extensions enable: State: "
+                 f"{self.shell.info_state}")
         self.monitors = []
-        self.bar_height = self.shell.eval("imports.ui.main.layoutManager.panelBox.height")
+        self.bar_height = self.shell.eval("Main.layoutManager.panelBox.height")
 
     def accepts(self, monitors):
         """Whether the running shell can show MONITORS (sizes it has, joined by edges)."""
@@ -207,15 +217,15 @@ class GnomeHost(Host):
         return self.shell.eval(f"{shell.TREVASSO_JS}?.state ?? -1")
 
     def enable(self):
-        self.shell.eval(f"imports.ui.main.extensionManager.enableExtension('{shell.UUID}')")
+        self.shell.eval(f"Main.extensionManager.enableExtension('{shell.UUID}')")
         self.shell.await_true(f"{shell.TREVASSO_JS}?.state", "the extension enabled",
-                              want=lambda state: state == STATE_ENABLED)
+                              want=lambda state: state == shell.STATE_RUNNING)
         self.running = True
 
     def disable(self):
-        self.shell.eval(f"imports.ui.main.extensionManager.disableExtension('{shell.UUID}')")
+        self.shell.eval(f"Main.extensionManager.disableExtension('{shell.UUID}')")
         self.shell.await_true(f"{shell.TREVASSO_JS}?.state", "the extension disabled",
-                              want=lambda state: state != STATE_ENABLED)
+                              want=lambda state: state != shell.STATE_RUNNING)
         self.running = False
 
     def start(self, word, words):
@@ -292,7 +302,7 @@ class GnomeHost(Host):
                 raise Fault(f"the shell has buttons '{down}' down (modifier mask {mask}), want '{arg}'")
             return down
         if word == "running":
-            if self.state() != STATE_ENABLED:
+            if self.state() != shell.STATE_RUNNING:
                 raise Fault(f"the extension's state is {self.state()}, not enabled")
             return ""
         raise Fault(f"the GNOME host has no step '{word}'")
