@@ -6,9 +6,9 @@
 // line comment.
 //
 // Two kinds of source: what GNOME 43 and 44 load with imports (the 43 entries, and the files
-// both entries share, which the build turns into ES modules for 45+ by appending an export
-// line) and the harness's gjs scripts are legacy scripts; the 45+ entries and the gjs tests are
-// ES modules. Code that runs inside the shell also sees the shell's `global`.
+// both entries share, which the build, or the harness for its helper extension, turns into ES
+// modules for 45+ by appending an export line) and the harness's gjs scripts are legacy
+// scripts; the 45+ entries and the gjs tests are ES modules. Code that runs inside the shell also sees the shell's `global`.
 //
 // Run from the tree's top: tests/lint/node_modules/.bin/eslint -c tests/lint/eslint.config.js FILE...
 // (tests/check_style.sh does, over every tracked JavaScript file). zipConfig() lints an unpacked
@@ -226,7 +226,7 @@ export default defineConfig([
     {
         // loaded by GNOME 43/44 with imports, or run by gjs without -m
         files: ['host/gnome/js/**/*.js', 'e2e/gnome/**/*.js'],
-        ignores: ['host/gnome/js/**/*-45.js'],
+        ignores: ['host/gnome/js/**/*-45.js', 'e2e/gnome/e2e-helper*/**/*-45.js'],
         languageOptions: {sourceType: 'script'},
     },
     {
