@@ -29,6 +29,9 @@ scripts/install-deps.sh core "${groups[@]}"
 cmake --preset native > /dev/null
 cmake --build --preset native -j "$(nproc)" --target landing_oracle > /dev/null
 hosts_build_e2e "${hosts[@]}"
+# The Debian roots their newer versions run in (e2e/HOST/roots.txt; ready at once when the test
+# command prepared them early). One that cannot be prepared is its variants' failing skip.
+scripts/root.sh prepare --host "${hosts[@]}" || true
 if [ -n "$soak" ]; then
   echo "== End-to-end soak, $soak min a variant: random moves across the seams of random layouts"
 else
