@@ -57,6 +57,13 @@ def edge_connected(monitors):
     return len(joined) == len(monitors)
 
 
+def overlapping(monitors):
+    """Whether two monitors share a pixel: Mutter refuses that ("Logical monitors overlap"). The
+    soak's monitors left of and above the primary can (seen once, on 51, in a random layout)."""
+    return any(a.left < b.right and b.left < a.right and a.top < b.bottom and b.top < a.bottom
+               for i, a in enumerate(monitors) for b in monitors[i + 1:])
+
+
 def size_counts(monitors):
     counts = {}
     for m in monitors:
@@ -117,9 +124,9 @@ class GnomeHost(Host):
         self.bar_height = self.shell.eval("Main.layoutManager.panelBox.height")
 
     def accepts(self, monitors):
-        """Whether the running shell can show MONITORS (sizes it has, joined by edges)."""
-        return edge_connected(monitors) and all(self.counts.get(size, 0) >= count
-                                                for size, count in size_counts(monitors).items())
+        """Whether the running shell can show MONITORS (sizes it has, joined by edges, none over another)."""
+        sizes_there = all(self.counts.get(size, 0) >= count for size, count in size_counts(monitors).items())
+        return edge_connected(monitors) and not overlapping(monitors) and sizes_there
 
     def skip(self, monitors, steps):
         """Why a row cannot run on the shell ("" when it can). STEPS are the row's steps."""
@@ -160,8 +167,8 @@ class GnomeHost(Host):
 
     def place(self, monitors):
         if not self.accepts(monitors):
-            if not edge_connected(monitors):
-                raise Fault(f"Mutter refuses {layout_text(monitors)}: not all joined by edges")
+            if not edge_connected(monitors) or overlapping(monitors):
+                raise Fault(f"Mutter refuses {layout_text(monitors)}: not all joined by edges, or overlapping")
             need = dict(self.counts)
             for size, count in size_counts(monitors).items():
                 need[size] = max(need.get(size, 0), count)
