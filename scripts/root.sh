@@ -189,10 +189,11 @@ prepare() {
 # Prepares each root named in turn, each in a subshell of its own (a failed build ends only
 # its own); says which failed.
 prepare_each() {
-  local name failed=()
+  local name failed=() start=$SECONDS
   for name in "$@"; do
     (prepare "$name") || failed+=("$name")
   done
+  say "$# roots prepared in $((SECONDS - start)) s ($*)"
   [ ${#failed[@]} -eq 0 ] || die "not ready: ${failed[*]}"
 }
 

@@ -3,7 +3,8 @@
 # sanitizers), the command-line fuzzer for a bounded time, each host's own checks
 # (tests/NAME/check.sh for every host of host/hosts.txt: its builds, executables,
 # packages, its tests), the reproducible release, the end-to-end scenarios of every
-# host's variants on virtual multi-monitor desktops and a one-minute soak of each.
+# host's variants on virtual multi-monitor desktops and a one-minute soak of each. The Debian
+# roots the hosts' newer versions run in are prepared from the start, in the background.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/hosts.sh
@@ -12,6 +13,16 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 
 read -r -a groups <<< "$(hosts_groups "${HOSTS[@]}")"
 scripts/install-deps.sh core style fuzz release "${groups[@]}"
+
+# Every root of every host's table (e2e/HOST/roots.txt): a first build takes minutes, mostly
+# download and dpkg, so it runs beside the stages below and the end-to-end stage waits for it;
+# from the cache it takes seconds. A root that fails shows there as its variants' skips, which
+# fail the run.
+mkdir -p build
+roots_log=build/roots-prepare.log
+scripts/root.sh prepare --all > "$roots_log" 2>&1 &
+roots_pid=$!
+trap 'kill "$roots_pid" 2> /dev/null || true' EXIT
 
 echo "== Style (clang-format, shellcheck, flake8, line ends)"
 bash tests/check_style.sh
@@ -39,6 +50,16 @@ done
 
 echo "== Reproducible release (two clones of HEAD)"
 bash tests/check_release.sh
+
+echo "== Debian roots (scripts/root.sh prepare --all, begun at the start; its log: $roots_log)"
+roots_status=0
+wait "$roots_pid" || roots_status=$?
+trap - EXIT
+grep '^root.sh:' "$roots_log" || true
+if [ "$roots_status" -ne 0 ]; then
+  tail -n 20 "$roots_log"
+  echo "Not every root is ready (the end of the log above): their variants are skipped, and the run fails"
+fi
 
 bash e2e/e2e.sh
 bash e2e/e2e.sh --soak 1
