@@ -97,7 +97,7 @@ def run_scenarios(args, tap, adapters, scenarios):
     the other."""
     scenarios = [s for s in scenarios if args.text in s.name]
     for variant, host in adapters.items():
-        layout = None
+        layout, began = None, time.monotonic()
         mine = [s for s in scenarios if variant in s.variants]
         if not hosts.ready(tap, variant, host, [monitors for s in mine for monitors in s.layouts()]):
             continue
@@ -146,6 +146,7 @@ def run_scenarios(args, tap, adapters, scenarios):
                 tap.result(not failure, name, failure or ())
         # Done with this variant: its desktop need not idle through the next ones' rows.
         host.close()
+        tap.detail(f"{variant}: {len(mine)} rows in {time.monotonic() - began:.0f} s")
 
 
 def chosen_variants(args, entries, by_variant, parser):

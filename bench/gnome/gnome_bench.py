@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Measures the GNOME Shell extension in a headless gnome-shell (e2e/gnome/shell.py), each
+"""Measures the GNOME Shell extension in a headless gnome-shell of one version (e2e/gnome/shell.py:
+a variant of the GNOME host, the extension installed from its dist/ zip as a user does), each
 figure side by side in one run of one shell, and prints "key value" lines for scripts/bench.sh.
 
-Usage: python3 -B -m bench.gnome.gnome_bench IDLE_SECONDS MOVES REACTIONS   (from the top of the tree)
+Usage: python3 -B -m bench.gnome.gnome_bench VARIANT IDLE_SECONDS MOVES REACTIONS   (from the top of the tree)
 
 - cpu_*: the shell's CPU time (utime+stime of gnome-shell, all threads, /proc/PID/stat) over
   MOVES relative motions (RemoteDesktop) with the extension enabled and with it disabled, in
@@ -17,7 +18,7 @@ Usage: python3 -B -m bench.gnome.gnome_bench IDLE_SECONDS MOVES REACTIONS   (fro
   were connected: the test helper extension's counting handler is connected before the
   extension is enabled, a second one after it, and each motion's pair of
   GLib.get_monotonic_time() readings brackets the extension's handler (one tick: reading
-  the pointer, the module's tick, no warp). The same bracket with the extension disabled
+  the pointer, the rules' tick (rules.js), no warp). The same bracket with the extension disabled
   (nothing between, the signal's own cost) is given as bracket_empty_*.
 - react_*: from the push onto the last column (the shell's position-invalidated for it, before
   the extension's handler) to the position-invalidated that reports the pointer on the
@@ -55,9 +56,9 @@ def main_thread_seconds(pid):
 
 def set_enabled(sh, on):
     verb = "enableExtension" if on else "disableExtension"
-    sh.eval(f"imports.ui.main.extensionManager.{verb}('{shell.UUID}')")
+    sh.eval(f"Main.extensionManager.{verb}('{shell.UUID}')")
     sh.await_true(f"{shell.TREVASSO_JS}?.state", f"the extension {'enabled' if on else 'disabled'}",
-                  want=lambda state: (state == 1) == on)
+                  want=lambda state: (state == shell.STATE_RUNNING) == on)
 
 
 def zigzag(sh, count):
@@ -71,9 +72,12 @@ def percentile(values, share):
     return ordered[min(len(ordered) - 1, int(share * len(ordered)))]
 
 
-def main(idle_seconds, moves, reactions):
-    work = tempfile.mkdtemp(prefix="bench.gnome.", dir=os.path.join(ROOT, "build"))
-    sh = shell.Shell(work)
+def main(variant, idle_seconds, moves, reactions):
+    version = shell.VERSIONS[variant]
+    if why := shell.missing(version):
+        sys.exit(f"gnome_bench.py: {variant} cannot run: {why}")
+    work = tempfile.mkdtemp(prefix=f"bench.{variant}.", dir=os.path.join(ROOT, "build"))
+    sh = shell.Shell(work, version)
     out = {}
     try:
         sh.start([(1920, 1080), (1920, 1080)])
@@ -145,7 +149,7 @@ def main(idle_seconds, moves, reactions):
         time.sleep(idle_seconds / 4)
         for on in (False, True) * 4:
             set_enabled(sh, on)
-            # Enabling compiles the module (the engine's helper threads go on optimising it
+            # Enabling has the engine compile the extension's code (its helper threads go on
             # for a moment): a cost of enabling, not of rest, so it is left out.
             time.sleep(idle_seconds / 16)
             ticks = sh.eval(TICKS)
@@ -160,7 +164,7 @@ def main(idle_seconds, moves, reactions):
             out[f"idle_cpu_{key}_ms"] = f"{idle[on][1] * 1000:.0f}"
         out["idle_cpu_ratio"] = (f"{float(out['idle_cpu_on_ms']) / float(out['idle_cpu_off_ms']):.3f}"
                                  if float(out["idle_cpu_off_ms"]) > 0 else "n/a")
-        out["shell_version"] = sh.run("gnome-shell", "--version").strip().replace(" ", "_")
+        out["shell_version"] = sh.version_text.replace(" ", "_")
     finally:
         sh.close()
     for key, value in out.items():
@@ -168,6 +172,6 @@ def main(idle_seconds, moves, reactions):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4:
-        sys.exit("usage: gnome_bench.py IDLE_SECONDS MOVES REACTIONS")
-    main(float(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]))
+    if len(sys.argv) != 5:
+        sys.exit("usage: gnome_bench.py VARIANT IDLE_SECONDS MOVES REACTIONS")
+    main(sys.argv[1], float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]))
