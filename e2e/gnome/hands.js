@@ -3,6 +3,9 @@
 // connection, and answers one command a line with one line, "ok ..." or "fail <why>".
 //
 //   move DX DY          one relative pointer motion, as a mouse makes it
+//   pace N DX US        N relative motions of DX, -DX, DX... pixels, one every US microseconds
+//                       as a mouse reports them (none waits for the shell), the last sent
+//                       when it answers
 //   button CODE DOWN    a pointer button (evdev code, 272 is the left one) pressed (1) or released (0)
 //   eval JS             org.gnome.Shell.Eval (unsafe mode): "ok RESULT", the shell's JSON text
 //   state               org.gnome.Mutter.DisplayConfig.GetCurrentState as one line of JSON
@@ -64,6 +67,29 @@ function remoteSession() {
 
 let session = null;
 
+// Sends without waiting for the shell's reply: a mouse's reports do not wait for the shell either.
+function sessionSend(method, args) {
+    if (!session)
+        session = remoteSession();
+    const message = Gio.DBusMessage.new_method_call('org.gnome.Mutter.RemoteDesktop', session,
+        'org.gnome.Mutter.RemoteDesktop.Session', method);
+    message.set_body(args);
+    message.set_flags(Gio.DBusMessageFlags.NO_REPLY_EXPECTED);
+    bus.send_message(message, Gio.DBusSendMessageFlags.NONE);
+}
+
+// Each motion at its time, counted from the first, so a late one does not delay the rest.
+function pace(count, dx, periodUs) {
+    const start = GLib.get_monotonic_time();
+    for (let n = 0; n < count; n++) {
+        const wait = start + n * periodUs - GLib.get_monotonic_time();
+        if (wait > 0)
+            GLib.usleep(wait);
+        sessionSend('NotifyPointerMotionRelative', new GLib.Variant('(dd)', [n % 2 === 0 ? dx : -dx, 0]));
+    }
+    bus.flush_sync(null);
+}
+
 function sessionCall(method, args) {
     if (!session)
         session = remoteSession();
@@ -77,6 +103,11 @@ function answer(line) {
     if (word === 'move') {
         const [dx, dy] = rest.split(' ').map(Number);
         sessionCall('NotifyPointerMotionRelative', new GLib.Variant('(dd)', [dx, dy]));
+        return 'ok';
+    }
+    if (word === 'pace') {
+        const [count, dx, periodUs] = rest.split(' ').map(Number);
+        pace(count, dx, periodUs);
         return 'ok';
     }
     if (word === 'button') {

@@ -407,6 +407,14 @@ class Shell:
             self.ask(f"move {dx} {dy}")
         self.settle(base, len(motions), seen)
 
+    def pace(self, count, dx, period_us):
+        """COUNT motions of DX, -DX, DX... pixels, one every PERIOD_US microseconds as a mouse
+        reports them, none waiting for the shell; returns once the shell has processed them all."""
+        seen = self.changes()
+        base = self.counts()
+        self.ask(f"pace {count} {dx} {period_us}", ANSWER_SECONDS + count * period_us / 1e6)
+        self.settle(base, count, seen)
+
     def warp(self, x, y):
         """Places the pointer (a warp: the shell's barriers and clamping apply)."""
         seen = self.changes()
