@@ -7,19 +7,22 @@ Usage: python3 -B -m bench.gnome.gnome_bench VARIANT IDLE_SECONDS MOVES REACTION
 
 - cpu_*: the shell's CPU time (utime+stime of gnome-shell, all threads, /proc/PID/stat) over
   MOVES relative motions (RemoteDesktop) with the extension enabled and with it disabled, in
-  alternating eighths so that drift of the machine falls on both. Most of it is the software
-  renderer's threads (llvmpipe) drawing the cursor, which varies from run to run by more than
-  the extension costs; main_*: the same for the shell's main thread alone, where its
-  JavaScript and so the extension's handler run (schedstat). The motions zigzag inside
-  the primary monitor (no jump either way), sent back to back, then waited for (the helper
-  extension tells of each; the shell is asked once they have all been told of, so the asking
-  costs it next to nothing).
-- handler_*: the extension's handler per motion. Handlers of one signal run in the order they
-  were connected: the test helper extension's counting handler is connected before the
-  extension is enabled, a second one after it, and each motion's pair of
-  GLib.get_monotonic_time() readings brackets the extension's handler (one tick: reading
-  the pointer, the rules' tick (rules.js), no warp). The same bracket with the extension disabled
-  (nothing between, the signal's own cost) is given as bracket_empty_*.
+  16 alternating pairs of blocks so that drift of the machine falls on both. The motions zigzag
+  inside the primary monitor (no jump either way) and are paced as a mouse reports them (500 a
+  second, none waiting for the shell), so the shell draws as many frames either way: sent back
+  to back, a block that took longer drew more frames, and the renderer's cost was counted as
+  the extension's. Most of the whole process's time is the software renderer's threads
+  (llvmpipe), which vary from run to run by more than the extension costs; main_*: the same for
+  the shell's main thread alone, where its JavaScript and so the extension's handler run
+  (schedstat), as the ratio of the sums and as the median of the 16 pairs' ratios (a block that
+  a garbage collection or another program's burst fell into moves the first, not the second).
+- handler_*: the extension's handler per motion, motions paced as above. Handlers of one signal
+  run in the order they were connected: the test helper extension's counting handler is
+  connected before the extension is enabled, a second one after it, and each motion's pair of
+  GLib.get_monotonic_time() readings brackets the extension's handler (one tick: reading the
+  pointer, the rules' tick (rules.js), no warp). The same bracket with the extension disabled
+  (nothing between: the signal's own cost, passing from one JavaScript handler to the next) is
+  given as bracket_empty_*.
 - react_*: from the push onto the last column (the shell's position-invalidated for it, before
   the extension's handler) to the position-invalidated that reports the pointer on the
   neighbour (the warp's arrival), read from the helper's trace in the shell's clock.
@@ -29,6 +32,7 @@ Usage: python3 -B -m bench.gnome.gnome_bench VARIANT IDLE_SECONDS MOVES REACTION
 
 import os
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -61,10 +65,14 @@ def set_enabled(sh, on):
                   want=lambda state: (state == shell.STATE_RUNNING) == on)
 
 
+PAIRS = 16
+PERIOD_US = 2000    # 500 motions a second, a common report rate of a mouse
+
+
 def zigzag(sh, count):
-    """COUNT motions of +-7 pixels back and forth, sent back to back; returns once the shell
-    has processed them all."""
-    sh.send([(7 if n % 2 == 0 else -7, 0) for n in range(count)])
+    """COUNT motions of +-7 pixels back and forth, paced as a mouse reports them; returns once
+    the shell has processed them all."""
+    sh.pace(count, 7, PERIOD_US)
 
 
 def percentile(values, share):
@@ -74,6 +82,8 @@ def percentile(values, share):
 
 def main(variant, idle_seconds, moves, reactions):
     version = shell.VERSIONS[variant]
+    if version.root:   # unpacked once (built first when the cache lacks it)
+        subprocess.run(["bash", shell.ROOT_SH, "prepare", version.root], stdout=subprocess.DEVNULL, check=False)
     if why := shell.missing(version):
         sys.exit(f"gnome_bench.py: {variant} cannot run: {why}")
     work = tempfile.mkdtemp(prefix=f"bench.{variant}.", dir=os.path.join(ROOT, "build"))
@@ -87,22 +97,26 @@ def main(variant, idle_seconds, moves, reactions):
         sh.gsettings("set", shell.SCHEMA, "lag", "0")
         sh.warp(960, 540)
 
-        # CPU over the moves, enabled against disabled, in alternating eighths.
-        spent = {True: 0.0, False: 0.0}
-        main_thread = {True: 0.0, False: 0.0}
-        for on in (False, True) * 4:
+        # CPU over the moves, enabled against disabled, in alternating pairs of blocks.
+        spent = {True: [], False: []}
+        main_thread = {True: [], False: []}
+        for on in (False, True) * PAIRS:
             set_enabled(sh, on)
             sh.warp(960, 540)
             before, before_main = cpu_seconds(pid), main_thread_seconds(pid)
-            zigzag(sh, moves // 4)
-            spent[on] += cpu_seconds(pid) - before
-            main_thread[on] += main_thread_seconds(pid) - before_main
-        out["cpu_on_s"] = f"{spent[True]:.2f}"
-        out["cpu_off_s"] = f"{spent[False]:.2f}"
-        out["cpu_ratio"] = f"{spent[True] / spent[False]:.3f}"
-        out["main_on_ms"] = f"{main_thread[True] * 1000:.0f}"
-        out["main_off_ms"] = f"{main_thread[False] * 1000:.0f}"
-        out["main_ratio"] = f"{main_thread[True] / main_thread[False]:.3f}"
+            zigzag(sh, moves // PAIRS)
+            spent[on].append(cpu_seconds(pid) - before)
+            main_thread[on].append(main_thread_seconds(pid) - before_main)
+        out["cpu_on_s"] = f"{sum(spent[True]):.2f}"
+        out["cpu_off_s"] = f"{sum(spent[False]):.2f}"
+        out["cpu_ratio"] = f"{sum(spent[True]) / sum(spent[False]):.3f}"
+        out["main_on_ms"] = f"{sum(main_thread[True]) * 1000:.0f}"
+        out["main_off_ms"] = f"{sum(main_thread[False]) * 1000:.0f}"
+        out["main_ratio"] = f"{sum(main_thread[True]) / sum(main_thread[False]):.3f}"
+        pairs = list(zip(main_thread[True], main_thread[False]))
+        out["main_pair_median"] = f"{statistics.median(a / b for a, b in pairs):.3f}"
+        out["main_blocks_us"] = ",".join(f"{a * 1e6 / (moves // PAIRS):.0f}/{b * 1e6 / (moves // PAIRS):.0f}"
+                                         for a, b in pairs)
 
         # The handler's own time, bracketed (the extension is enabled, after the helper).
         sh.eval(f"{HELPER}.timeAfter()")
