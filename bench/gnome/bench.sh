@@ -34,6 +34,8 @@ for variant in "${VARIANTS[@]}"; do
     "${gnome[handler_median_us]} / ${gnome[handler_p95_us]} us" "median <= 15 us" "${gnome[handler_median_us]}" 15
   row "  the same bracket with nothing between (the signal's own), median / p95" \
     "${gnome[bracket_empty_median_us]} / ${gnome[bracket_empty_p95_us]} us" - ""
+  row "  the same round a bare handler reading the pointer, median / p95" \
+    "${gnome[bracket_reader_median_us]} / ${gnome[bracket_reader_p95_us]} us" - ""
   judged "  push onto a jump place to the pointer's arrival, median / p95" \
     "${gnome[react_median_us]} / ${gnome[react_p95_us]} us (${gnome[react_misses]} missed)" "none missed" \
     "${gnome[react_misses]}" 0

@@ -22,7 +22,8 @@ Usage: python3 -B -m bench.gnome.gnome_bench VARIANT IDLE_SECONDS MOVES REACTION
   GLib.get_monotonic_time() readings brackets the extension's handler (one tick: reading the
   pointer, the rules' tick (rules.js), no warp). The same bracket with the extension disabled
   (nothing between: the signal's own cost, passing from one JavaScript handler to the next) is
-  given as bracket_empty_*.
+  given as bracket_empty_*, and round a bare handler that only calls global.get_pointer() (the
+  least a handler of the extension's kind does) as bracket_reader_*.
 - react_*: from the push onto the last column (the shell's position-invalidated for it, before
   the extension's handler) to the position-invalidated that reports the pointer on the
   neighbour (the warp's arrival), read from the helper's trace in the shell's clock.
@@ -131,6 +132,14 @@ def main(variant, idle_seconds, moves, reactions):
         empty = sh.eval(f"{HELPER}.takeSamples()")
         out["bracket_empty_median_us"] = f"{statistics.median(empty):.0f}"
         out["bracket_empty_p95_us"] = percentile(empty, 0.95)
+        sh.eval(f"{HELPER}.stopTiming()")
+        # In the extension's place, a bare handler that only reads the pointer: what any handler
+        # of its kind costs in this shell (a JavaScript handler and one call into the shell).
+        sh.eval(f"{HELPER}.readPointer() && {HELPER}.timeAfter()")
+        zigzag(sh, moves)
+        reader = sh.eval(f"{HELPER}.takeSamples()")
+        out["bracket_reader_median_us"] = f"{statistics.median(reader):.0f}"
+        out["bracket_reader_p95_us"] = percentile(reader, 0.95)
         sh.eval(f"{HELPER}.stopTiming()")
 
         # Reaction: a push onto the last column, to the pointer reported on the neighbour.

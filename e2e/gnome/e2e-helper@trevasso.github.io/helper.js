@@ -18,7 +18,9 @@
  * For the benchmarks it can also time Trevasso's own handler: handlers of one signal run in the
  * order they were connected, so the counting one (connected before Trevasso's enable) and one
  * connected after it (timeAfter) bracket Trevasso's handler with two GLib.get_monotonic_time()
- * readings; and it can trace when the pointer was where (trace), for the reaction time.
+ * readings; in place of Trevasso, a bare handler that only reads the pointer (readPointer) shows
+ * what any such handler costs; and it can trace when the pointer was where (trace), for the
+ * reaction time.
  */
 /* exported createHelper */
 
@@ -31,6 +33,7 @@ class Helper {
         this.warps = 0;
         this.traced = null;
         this._afterId = 0;
+        this._readerId = 0;
         this._tracker = null;
         this._seat = null;
         this._ids = [];
@@ -121,10 +124,17 @@ class Helper {
         return true;
     }
 
+    // Connects a handler that only reads the pointer, as the least a handler of Trevasso's kind
+    // does: call before timeAfter, with Trevasso disabled.
+    readPointer() {
+        this._readerId = this._tracker.connect('position-invalidated', () => global.get_pointer());
+        return true;
+    }
+
     stopTiming() {
-        if (this._afterId)
-            this._tracker.disconnect(this._afterId);
-        this._afterId = 0;
+        for (const id of [this._afterId, this._readerId].filter(Boolean))
+            this._tracker.disconnect(id);
+        this._afterId = this._readerId = 0;
         return true;
     }
 
