@@ -34,7 +34,10 @@ constexpr DWORD HoldTimeoutMs = 2000;             // a move that waits for the p
 constexpr wchar_t AppClassName[] = L"TApplication";
 constexpr wchar_t FormClassName[] = L"Tfrm";
 constexpr wchar_t TimerClassName[] = L"TPUtilWindow";
-constexpr wchar_t ImeClassName[] = L"IME"; // Wine's per-thread IME window, not the program's
+// The system's per-thread IME window, and the UI window of Wine 10's built-in IME, made once
+// a window of the thread is activated: the system's, not the program's.
+constexpr wchar_t ImeClassName[] = L"IME";
+constexpr wchar_t ImeUiClassName[] = L"Wine IME";
 constexpr wchar_t BoxClassName[] = L"#32770";
 constexpr wchar_t Title[] = L"Trevasso";
 
@@ -151,7 +154,7 @@ BOOL CALLBACK AddWindow(HWND window, LPARAM found)
         w.timer = window;
     else if (name == BoxClassName && TextOf(window) == Title && !w.box)
         w.box = window;
-    else if (name != ImeClassName)
+    else if (name != ImeClassName && name != ImeUiClassName)
         w.others.push_back(name);
     return TRUE;
 }
