@@ -3,13 +3,26 @@
 // sends close requests and the end of the session, and reads its exit code. Real
 // Win32 calls, answered by Wine like any program's.
 //
-//   e2e_helper.exe monitors            prints the monitors and exits
+//   e2e_helper.exe monitors            prints the monitors and exits (also
+//                                      monitors-unaware and monitor-dpis)
 //   e2e_helper.exe serve TREVASSO.EXE  reads commands from stdin, one per line
 //
 // Every command is answered with one line: "ok ..." or "fail <why>". A command is
 // the step word of e2e/scenarios.txt, its argument after a space ("close form").
 // The program under test gets WINEDEBUG=$E2E_PROGRAM_WINEDEBUG when that is set.
+//
+// The helper works in physical pixels, the X server's, whatever the scaling: it is
+// per-monitor DPI aware (Wine 8 makes every process so; Wine 10 scales a DPI-unaware
+// one as Windows does). What the DPI-unaware program under test sees is asked for
+// by name (monitors-unaware, cursor-unaware), and its windows are measured as it
+// sees them.
+
+// The DPI calls are Windows 10's; the helper runs only under Wine.
+#undef _WIN32_WINNT
+#define _WIN32_WINNT 0x0A00
 #include <windows.h>
+
+#include <shellscalingapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -96,12 +109,52 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM lines)
     return TRUE;
 }
 
+// Runs the calls of its scope in a DPI awareness context other than the helper's own.
+class DpiContext {
+public:
+    explicit DpiContext(DPI_AWARENESS_CONTEXT context) : previous_(SetThreadDpiAwarenessContext(context)) {}
+    ~DpiContext()
+    {
+        if (previous_)
+            SetThreadDpiAwarenessContext(previous_);
+    }
+    DpiContext(const DpiContext&) = delete;
+    DpiContext& operator=(const DpiContext&) = delete;
+
+private:
+    DPI_AWARENESS_CONTEXT previous_;
+};
+
 // "ok L,T,R,B* L,T,R,B ...": the primary one marked with a star, in the system's order.
 std::string Monitors()
 {
     std::string lines;
     EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&lines));
     return "ok" + lines;
+}
+
+// The same as a DPI-unaware program such as trevasso.exe gets them: scaled by 96/DPI.
+std::string MonitorsUnaware()
+{
+    const DpiContext unaware(DPI_AWARENESS_CONTEXT_UNAWARE);
+    return Monitors();
+}
+
+BOOL CALLBACK AddDpi(HMONITOR monitor, HDC, LPRECT, LPARAM line)
+{
+    UINT x = 0, y = 0;
+    if (FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &x, &y)))
+        x = 0;
+    *reinterpret_cast<std::string*>(line) += " " + std::to_string(x);
+    return TRUE;
+}
+
+// "ok DPI DPI ...": each monitor's scaling (96 = 100 %), in the order of Monitors.
+std::string MonitorDpis()
+{
+    std::string line;
+    EnumDisplayMonitors(nullptr, nullptr, AddDpi, reinterpret_cast<LPARAM>(&line));
+    return "ok" + line;
 }
 
 // "ok L,T,R,B": the rectangle the cursor is kept inside, the whole desktop when
@@ -263,6 +316,8 @@ void CheckWindow(std::vector<std::string>& faults, const char* name, HWND window
 // after the program's ticks have begun, when start-up is over.
 std::string CheckWindows(bool minimised, bool maximised)
 {
+    // Sizes as the program made them, not as a scaling draws them.
+    const DpiContext unaware(DPI_AWARENESS_CONTEXT_UNAWARE);
     std::vector<std::string> faults;
     const Windows w = FindWindows();
     if (!w.app || !w.form || !w.timer)
@@ -506,6 +561,13 @@ std::string Cursor()
     return "ok " + std::to_string(p.x) + " " + std::to_string(p.y);
 }
 
+// Where a DPI-unaware program reads the cursor.
+std::string CursorUnaware()
+{
+    const DpiContext unaware(DPI_AWARENESS_CONTEXT_UNAWARE);
+    return Cursor();
+}
+
 std::string Run(const std::string& line)
 {
     std::istringstream in(line);
@@ -520,8 +582,14 @@ std::string Run(const std::string& line)
         return "ok";
     if (command == "monitors")
         return Monitors();
+    if (command == "monitors-unaware")
+        return MonitorsUnaware();
+    if (command == "monitor-dpis")
+        return MonitorDpis();
     if (command == "cursor")
         return Cursor();
+    if (command == "cursor-unaware")
+        return CursorUnaware();
     if (command == "clip")
         return CursorClip();
     if (command == "start" || command == "start-minimised" || command == "start-maximised" || command == "start-box") {
@@ -578,8 +646,11 @@ int wmain(int argc, wchar_t** argv)
 {
     // Plain "\n" line ends for the shell on the other side of the pipe.
     _setmode(_fileno(stdout), _O_BINARY);
-    if (argc == 2 && std::wstring(argv[1]) == L"monitors") {
-        std::cout << Monitors() << std::endl;
+    // Physical pixels: V1, as Wine 8 refuses PER_MONITOR_AWARE_V2.
+    SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+    const std::wstring first = argc == 2 ? argv[1] : L"";
+    if (first == L"monitors" || first == L"monitors-unaware" || first == L"monitor-dpis") {
+        std::cout << Run(Narrow(first)) << std::endl;
         return 0;
     }
     if (argc != 3 || std::wstring(argv[1]) != L"serve") {
