@@ -544,6 +544,22 @@ std::string Button(int number, bool down)
     return "fail no button " + std::to_string(number);
 }
 
+// Moves the cursor by DX, DY as a mouse does: input that Wine, like Windows, moves the
+// cursor by, where the system lets it go (across the edges where monitors touch). The X
+// server keeps the pointer on the monitors; Wine's record of the cursor does not learn
+// where it stopped it, so the harness tells Wine afterwards.
+std::string Nudge(int dx, int dy)
+{
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = dx;
+    input.mi.dy = dy;
+    input.mi.dwFlags = MOUSEEVENTF_MOVE;
+    if (SendInput(1, &input, sizeof input) != 1)
+        return "fail SendInput error " + std::to_string(GetLastError());
+    return "ok";
+}
+
 // "ok N ...": the buttons the system has down, as any program asking it would learn.
 std::string Buttons()
 {
@@ -633,6 +649,9 @@ std::string Run(const std::string& line)
         return Button(a, false);
     if (command == "buttons")
         return Buttons();
+    char comma = 0;
+    if (command == "nudge" && in >> a >> comma >> b && comma == ',')
+        return Nudge(a, b);
     if (command == "stop") {
         ForgetProcess();
         return "ok";
