@@ -1,7 +1,8 @@
 // The end-to-end harness's hands and eyes inside Wine: lists monitors, moves the
 // cursor, starts trevasso.exe, inspects its windows, clicks its taskbar button,
 // sends close requests and the end of the session, and reads its exit code. Real
-// Win32 calls, answered by Wine like any program's.
+// Win32 calls, answered by Wine like any program's; primary-dpi alone writes Wine's
+// own display cache (Wine 10), to give one monitor a scaling of its own.
 //
 //   e2e_helper.exe monitors            prints the monitors and exits (also
 //                                      monitors-unaware and monitor-dpis)
@@ -166,6 +167,60 @@ std::string CursorClip()
     GetClipCursor(&r);
     return "ok " + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
            std::to_string(r.bottom);
+}
+
+// Gives the primary monitor its own DPI under Wine 10, which otherwise gives every monitor
+// LogPixels: Wine keeps each display source's DPI in a volatile cache in the registry,
+// which its processes read afresh once the video device map has changed and a new process
+// has started. The desktop process writes the cache anew on every layout change, so this
+// is redone after each. Answers "ok N", N the sources changed.
+std::string PrimaryDpi(DWORD dpi)
+{
+    constexpr wchar_t VideoKey[] =
+        L"System\\CurrentControlSet\\Hardware Profiles\\Current\\System\\CurrentControlSet\\Control\\Video";
+    HKEY video = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, VideoKey, 0, KEY_READ, &video) != ERROR_SUCCESS)
+        return "fail no display cache (Wine 10's) in the registry";
+    int changed = 0;
+    wchar_t gpu[256];
+    for (DWORD i = 0, size = 256;
+         RegEnumKeyExW(video, i, gpu, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS; ++i, size = 256) {
+        HKEY sources = nullptr;
+        if (RegOpenKeyExW(video, (std::wstring(gpu) + L"\\Sources").c_str(), 0, KEY_READ, &sources) != ERROR_SUCCESS)
+            continue;
+        wchar_t name[256];
+        for (DWORD j = 0, length = 256;
+             RegEnumKeyExW(sources, j, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+             ++j, length = 256) {
+            HKEY source = nullptr;
+            if (RegOpenKeyExW(sources, name, 0, KEY_READ | KEY_SET_VALUE, &source) != ERROR_SUCCESS)
+                continue;
+            DWORD flags = 0, bytes = sizeof flags;
+            if (RegQueryValueExW(source, L"StateFlags", nullptr, nullptr, reinterpret_cast<BYTE*>(&flags), &bytes) ==
+                    ERROR_SUCCESS &&
+                (flags & DISPLAY_DEVICE_PRIMARY_DEVICE) &&
+                RegSetValueExW(source, L"Dpi", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi) ==
+                    ERROR_SUCCESS)
+                ++changed;
+            RegCloseKey(source);
+        }
+        RegCloseKey(sources);
+    }
+    RegCloseKey(video);
+    if (!changed)
+        return "fail no primary display source in Wine's display cache";
+    // Any value written to the device map tells Wine's processes that the cache has changed.
+    HKEY map = nullptr;
+    const DWORD now = GetTickCount();
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\VIDEO", 0, KEY_SET_VALUE, &map) != ERROR_SUCCESS ||
+        RegSetValueExW(map, L"TrevassoChanged", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&now), sizeof now) !=
+            ERROR_SUCCESS) {
+        if (map)
+            RegCloseKey(map);
+        return "fail cannot write the video device map";
+    }
+    RegCloseKey(map);
+    return "ok " + std::to_string(changed);
 }
 
 bool Running() { return Trevasso.hProcess && WaitForSingleObject(Trevasso.hProcess, 0) == WAIT_TIMEOUT; }
@@ -649,6 +704,8 @@ std::string Run(const std::string& line)
         return Button(a, false);
     if (command == "buttons")
         return Buttons();
+    if (command == "primary-dpi" && in >> a && a > 0)
+        return PrimaryDpi(static_cast<DWORD>(a));
     char comma = 0;
     if (command == "nudge" && in >> a >> comma >> b && comma == ',')
         return Nudge(a, b);
