@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages a job needs, only those missing.
+# Installs the Debian packages a job needs, only those missing, and the npm packages of the
+# JavaScript tools: `eslint` brings node and npm, then the versions tests/lint/package-lock.json
+# pins, with `npm ci` into tests/lint/node_modules when they are missing or the lock changed.
 # Usage: install-deps.sh GROUP...   (core, style, fuzz, windows, desktop, bench, x11, x11-test, package, release, chromium,
-#                                     gnome-build, gnome-run, gnome-test)
+#                                     gnome-build, gnome-run, gnome-test, review, eslint)
 set -euo pipefail
 
 packages_for() {
@@ -17,10 +19,13 @@ packages_for() {
     package) echo dpkg-dev lintian file desktop-file-utils groff-base ;;
     release) echo git python3 coreutils ;;
     chromium) echo chromium ;;
-    gnome-build) echo cmake make clang lld libc++-14-dev-wasm32 wasi-libc libclang-rt-14-dev-wasm32 libglib2.0-bin libglib2.0-dev-bin python3 ;;
+    gnome-build) echo cmake make g++ libglib2.0-bin libglib2.0-dev-bin python3 ;;
     # Without recommends: gnome-shell's would bring a whole desktop (gdm3, gnome-control-center).
     gnome-run) echo gnome-shell gnome-shell-extension-prefs gjs gir1.2-adw-1 dbus-daemon dbus-x11 libglib2.0-bin ;;
     gnome-test) echo dbus-daemon dconf-service dconf-gsettings-backend libglib2.0-bin procps python3 ;;
+    review)  echo file python3 ;;
+    # Any node with its npm will do (another source's nodejs carries npm and conflicts with Debian's).
+    eslint)  command -v npm >/dev/null || echo nodejs npm ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
   esac
 }
@@ -41,4 +46,11 @@ if [ ${#missing[@]} -gt 0 ] || [ ${#lean[@]} -gt 0 ]; then
   apt-get -o DPkg::Lock::Timeout=900 update -qq
   [ ${#missing[@]} -eq 0 ] || apt-get -o DPkg::Lock::Timeout=900 install -y -qq "${missing[@]}" >/dev/null
   [ ${#lean[@]} -eq 0 ] || apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${lean[@]}" >/dev/null
+fi
+
+lint=$(cd "$(dirname "$0")/../tests/lint" && pwd)
+if [[ " $* " == *" eslint "* ]] && ! cmp -s "$lint/package-lock.json" "$lint/node_modules/.installed-lock.json"; then
+  echo "Installing the npm packages of tests/lint (npm ci)"
+  (cd "$lint" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
+  cp "$lint/package-lock.json" "$lint/node_modules/.installed-lock.json"
 fi

@@ -12,7 +12,7 @@ cmake --preset x11 >/dev/null
 cmake --build --preset x11 -j "$(nproc)"
 cmake --preset gnome >/dev/null
 cmake --build --preset gnome -j "$(nproc)"
-ls -l build/win32/trevasso.exe build/win64/trevasso.exe build/x11/trevasso build/gnome/trevasso.wasm \
+ls -l build/win32/trevasso.exe build/win64/trevasso.exe build/x11/trevasso \
   build/gnome/*.shell-extension.zip
 
 # The main job on a virtual two-monitor desktop (Xorg and Wine, as the end-to-end tests run

@@ -45,7 +45,7 @@ echo "== GNOME Shell extension: the module, the host under gjs, the module again
 cmake --preset gnome >/dev/null
 cmake --build --preset gnome -j "$(nproc)"
 ctest --preset gnome
-bash tests/check_wasm.sh
+bash tests/gnome/check_rules.sh
 
 echo "== Reproducible release (two clones of HEAD)"
 bash tests/check_release.sh

@@ -55,14 +55,14 @@ check "the zip holds LICENSE, README.txt, trevasso-map.exe, trevasso.exe" \
   test "$(zip_names "$zip")" = "LICENSE README.txt trevasso-map.exe trevasso.exe"
 check "its trevasso.exe is a 32-bit GUI program loading only system DLLs" windows_program trevasso.exe "Windows GUI"
 check "its trevasso-map.exe is a 32-bit console program loading only system DLLs" windows_program trevasso-map.exe "Windows CUI"
-gnome_files="extension.js host.js metadata.json prefs.js schemas/"
+gnome_files="LICENSE extension.js host.js metadata.json prefs.js rules.js schemas/"
 gnome_schema=schemas/org.gnome.shell.extensions.trevasso.gschema.xml
-check "the GNOME 43/44 zip holds the extension's files and the compiled schema" \
+check "the GNOME 43/44 zip holds the licence, the extension's files and the compiled schema" \
   test "$(zip_names "$one/dist/trevasso-$version-gnome43.shell-extension.zip")" = \
-  "$gnome_files schemas/gschemas.compiled $gnome_schema settingsPage.js trevasso.wasm"
-check "the GNOME 45+ zip holds the extension's files and the schema alone" \
+  "$gnome_files schemas/gschemas.compiled $gnome_schema settingsPage.js"
+check "the GNOME 45+ zip holds the licence, the extension's files and the schema alone" \
   test "$(zip_names "$one/dist/trevasso-$version-gnome45.shell-extension.zip")" = \
-  "$gnome_files $gnome_schema settingsPage.js trevasso.wasm"
+  "$gnome_files $gnome_schema settingsPage.js"
 check "dist/ holds the zips, the .debs and SHA256SUMS of version $version" dist_of_version "$one" "$version"
 check "a tree with uncommitted changes is refused" refused_with_changes "$one"
 

@@ -1,13 +1,21 @@
 // The soak's landing oracle: that it reads a question's cells into the right places (a
 // last position or switch word read wrongly would pass as a program fault), answers a
 // scaled desktop in physical pixels as Wine 10 moves the pointer there, and refuses what
-// it cannot answer. The rules themselves are tested elsewhere.
+// it cannot answer; the same for the typed forms the GNOME extension's JavaScript rules
+// are checked with, where a cell read wrongly would hide a fault of both copies. The rules
+// themselves are tested elsewhere.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "case_name.h"
+#include "datetime.h"
 #include "landing.h"
 
 namespace {
@@ -38,6 +46,9 @@ const LandingCase LandingCases[] = {
     {"DpiBelow96", SIDE_BY_SIDE " | | 1915,500 | 1919,500 | 72", "error"},
     {"SixCells", SIDE_BY_SIDE " | | 1915,500 | 1919,500 | 144 | 144", "error"},
     {"Dpi96IsUnscaled", SIDE_BY_SIDE " | | 1915,500 | 1919,500 | 96", "1920,500"},
+    {"BadMonitor", "1920x1080 | | 1915,500 | 1919,500", "error"},
+    {"BadPoint", SIDE_BY_SIDE " | | 1915;500 | 1919,500", "error"},
+    {"PointOutsideThePlane", SIDE_BY_SIDE " | | 1915,500 | 2147483648,500", "error"},
 
     // Physical pixels at 150 %: 2880x1620 reads 1920x1080, and two physical columns
     // (2878, 2879) read as the last one, 1919. Landings as measured under Wine 10.
@@ -52,9 +63,6 @@ const LandingCase LandingCases[] = {
     {"Scaled125LandsAPixelFurther", SIDE_BY_SIDE_125 " | corners | 2394,6 | 2399,0 | 120", "2400,2"},
     {"Scaled125JumpCarriedBack", "2400x1350@0,0 2400x1350@2400,1 | | 2394,6 | 2399,0 | 120", "2399,3"},
     {"Scaled125Negative", "2400x1350@0,0 1600x1280@-1600,35 | | 6,625 | 0,625 | 120", "-2,625"},
-    {"BadMonitor", "1920x1080 | | 1915,500 | 1919,500", "error"},
-    {"BadPoint", SIDE_BY_SIDE " | | 1915;500 | 1919,500", "error"},
-    {"PointOutsideThePlane", SIDE_BY_SIDE " | | 1915,500 | 2147483648,500", "error"},
 };
 
 std::ostream& operator<<(std::ostream& out, const LandingCase& c) { return out << c.name; }
@@ -72,5 +80,86 @@ TEST_P(Landing, AnswersTheQuestion)
 }
 
 INSTANTIATE_TEST_SUITE_P(Oracle, Landing, testing::ValuesIn(LandingCases), CaseName{});
+
+// A question of a typed form, after the questions that come before it in the same process
+// (the rules' state carries over).
+struct TypedCase {
+    const char* name;
+    std::vector<const char*> before;
+    const char* question;
+    std::string answer; // "error" for any refusal
+};
+
+std::string Bits(double value)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIx64, bits);
+    return text;
+}
+
+// The clock of the lag rows: a jump at 10:00:00.000, and the moments around the lag's end.
+const std::string JumpedAt = Bits(ToDateTimeDays(2026, 12, 16, 10, 0, 0, 0));
+const std::string Later = Bits(ToDateTimeDays(2026, 12, 16, 10, 0, 0, 501));
+#define TICK_WITH_LAG(NOW) "tick | " SIDE_BY_SIDE " | 0 | 500 | 1915,500 | 2026-12-16T10:00:00.000 | " NOW " | 1919,500"
+
+const TypedCase TypedCases[] = {
+    {"TickJumps",
+     {},
+     "tick | " SIDE_BY_SIDE " | 0 | 0 | 1915,500 | = | - | 1919,500",
+     "1920,500 Jumped 1920,500 " + Bits(0.0)},
+    {"TickCornersRead",
+     {},
+     "tick | " SIDE_BY_SIDE " | 1 | 0 | 1915,500 | = | - | 1919,500",
+     "1919,500 Remembered 1919,500 " + Bits(0.0)},
+    {"TickLastPositionKept",
+     {"tick | " SIDE_BY_SIDE " | 0 | 0 | 1925,500 | = | - | 1930,500"},
+     "tick | " SIDE_BY_SIDE " | = | = | = | = | - | 1919,500",
+     "1919,500 Remembered 1919,500 " + Bits(0.0)},
+    {"TickHeldBackWithinTheLag",
+     {},
+     TICK_WITH_LAG("2026-12-16T10:00:00.499"),
+     "1919,500 HeldBack 1920,500 " + JumpedAt},
+    {"TickJumpsAfterTheLag", {}, TICK_WITH_LAG("2026-12-16T10:00:00.501"), "1920,500 Jumped 1920,500 " + Later},
+    {"TickLastJumpKept",
+     {TICK_WITH_LAG("2026-12-16T10:00:00.501"),
+      "tick | " SIDE_BY_SIDE " | = | = | 1925,500 | = | 2026-12-16T10:00:00.550 | 1920,500"},
+     "tick | " SIDE_BY_SIDE " | = | = | 1915,500 | = | 2026-12-16T10:00:00.600 | 1919,500",
+     "1919,500 HeldBack 1920,500 " + Later},
+    {"TickSettingsRestartTheClock",
+     {TICK_WITH_LAG("2026-12-16T10:00:00.501")},
+     "tick | " SIDE_BY_SIDE " | 0 | 500 | 1915,500 | = | 2026-12-16T10:00:00.600 | 1919,500",
+     "1920,500 Jumped 1920,500 " + Bits(ToDateTimeDays(2026, 12, 16, 10, 0, 0, 600))},
+    {"TickSevenCells", {}, "tick | " SIDE_BY_SIDE " | 0 | 0 | 1915,500 | = | 1919,500", "error"},
+    {"TickCornersNotABit", {}, "tick | " SIDE_BY_SIDE " | 2 | 0 | 1915,500 | = | - | 1919,500", "error"},
+    {"TickOneSettingKept", {}, "tick | " SIDE_BY_SIDE " | = | 0 | 1915,500 | = | - | 1919,500", "error"},
+    {"TickDateWithASpace", {}, TICK_WITH_LAG("2026-12-16 10:00:00.501"), "error"},
+    {"TickNegativeField", {}, TICK_WITH_LAG("2026-12-16T-1:00:00.501"), "error"},
+    {"LayoutEchoed", {}, "layout | 1920x1080@0,0 \t 1x1@-5,-5", "1920x1080@0,0 1x1@-5,-5"},
+    {"LayoutComplaint", {}, "layout | 1920x1080@0,0 5x5", "error"},
+    {"LagBits", {}, "lag | 12037", Bits(LagToDays(12037))},
+    // The first lags whose value one division in doubles misses (x86's extended precision).
+    {"LagsApart", {}, "lags apart | 2", "12037 15443"},
+    {"LagNotANumber", {}, "lag | 5ms", "error"},
+};
+
+std::ostream& operator<<(std::ostream& out, const TypedCase& c) { return out << c.name; }
+
+class Typed : public testing::TestWithParam<TypedCase> {};
+
+TEST_P(Typed, AnswersTheQuestion)
+{
+    const TypedCase& c = GetParam();
+    for (const char* question : c.before)
+        ASSERT_EQ(AnswerQuestion(question).rfind("error: ", 0), std::string::npos) << question;
+    const std::string answer = AnswerQuestion(c.question);
+    if (c.answer == "error")
+        EXPECT_EQ(answer.rfind("error: ", 0), 0u) << answer;
+    else
+        EXPECT_EQ(answer, c.answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Oracle, Typed, testing::ValuesIn(TypedCases), CaseName{});
 
 } // namespace

@@ -17,7 +17,7 @@
 // (e2e/hosts/gnome.py, e2e/gnome/shell.py) decides what to wait for: it reads `changes`, asks its
 // question, and when the answer is not yet the one it waits for, waits with `after`. Signals
 // that come while this process is busy are queued by the bus connection, so none is missed.
-const { Gio, GLib } = imports.gi;
+const {Gio, GLib} = imports.gi;
 
 const bus = Gio.DBus.session;
 
@@ -63,7 +63,7 @@ function remoteSession() {
 
 let session = null;
 
-function session_call(method, args) {
+function sessionCall(method, args) {
     if (!session)
         session = remoteSession();
     call('org.gnome.Mutter.RemoteDesktop', session, 'org.gnome.Mutter.RemoteDesktop.Session', method, args, null);
@@ -75,12 +75,12 @@ function answer(line) {
     const rest = space < 0 ? '' : line.slice(space + 1);
     if (word === 'move') {
         const [dx, dy] = rest.split(' ').map(Number);
-        session_call('NotifyPointerMotionRelative', new GLib.Variant('(dd)', [dx, dy]));
+        sessionCall('NotifyPointerMotionRelative', new GLib.Variant('(dd)', [dx, dy]));
         return 'ok';
     }
     if (word === 'button') {
         const [code, down] = rest.split(' ').map(Number);
-        session_call('NotifyPointerButton', new GLib.Variant('(ib)', [code, down !== 0]));
+        sessionCall('NotifyPointerButton', new GLib.Variant('(ib)', [code, down !== 0]));
         return 'ok';
     }
     if (word === 'eval') {
@@ -113,8 +113,8 @@ function answer(line) {
     return `fail unknown command '${word}'`;
 }
 
-const input = new Gio.DataInputStream({ base_stream: new Gio.UnixInputStream({ fd: 0 }) });
-const output = new Gio.DataOutputStream({ base_stream: new Gio.UnixOutputStream({ fd: 1 }) });
+const input = new Gio.DataInputStream({base_stream: new Gio.UnixInputStream({fd: 0})});
+const output = new Gio.DataOutputStream({base_stream: new Gio.UnixOutputStream({fd: 1})});
 for (;;) {
     const [bytes] = input.read_line_utf8(null);
     if (bytes === null)

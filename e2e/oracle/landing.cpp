@@ -1,10 +1,14 @@
 #include "landing.h"
 
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "command_line.h"
 #include "cursor.h"
+#include "datetime.h"
 #include "layout_desktop.h"
 #include "scaling.h"
 
@@ -19,47 +23,78 @@ std::string_view Trim(std::string_view text) noexcept
     return text;
 }
 
+// A decimal 32-bit integer with an optional minus sign; false on anything else.
+bool ReadInt32(std::string_view part, std::int32_t& value) noexcept
+{
+    const bool negative = !part.empty() && part.front() == '-';
+    if (negative)
+        part.remove_prefix(1);
+    if (part.empty() || part.size() > 10)
+        return false;
+    std::int64_t number = 0;
+    for (char c : part) {
+        if (c < '0' || c > '9')
+            return false;
+        number = number * 10 + (c - '0');
+    }
+    if (negative)
+        number = -number;
+    if (number < INT32_MIN || number > INT32_MAX)
+        return false;
+    value = static_cast<std::int32_t>(number);
+    return true;
+}
+
 // "X,Y" with optional minus signs; false on anything else.
 bool ReadPoint(std::string_view text, ScreenPoint& point) noexcept
 {
     const std::size_t comma = text.find(',');
-    if (comma == std::string_view::npos)
-        return false;
-    std::int64_t values[2] = {0, 0};
-    const std::string_view parts[2] = {text.substr(0, comma), text.substr(comma + 1)};
-    for (int i = 0; i < 2; ++i) {
-        std::string_view part = parts[i];
-        const bool negative = !part.empty() && part.front() == '-';
-        if (negative)
-            part.remove_prefix(1);
-        if (part.empty() || part.size() > 10)
+    return comma != std::string_view::npos && ReadInt32(text.substr(0, comma), point.x) &&
+           ReadInt32(text.substr(comma + 1), point.y);
+}
+
+// "YYYY-MM-DDTHH:MM:SS.mmm", each field digits alone, as the host's clock gives them.
+bool ReadDateTime(std::string_view text, DateTimeDays& days) noexcept
+{
+    constexpr char Separators[] = "--T::.";
+    std::int32_t fields[7];
+    for (int i = 0; i < 7; ++i) {
+        const std::size_t end = i < 6 ? text.find(Separators[i]) : text.size();
+        if (end == std::string_view::npos)
             return false;
-        for (char c : part) {
-            if (c < '0' || c > '9')
-                return false;
-            values[i] = values[i] * 10 + (c - '0');
-        }
-        if (negative)
-            values[i] = -values[i];
-        if (values[i] < INT32_MIN || values[i] > INT32_MAX)
+        const std::string_view field = text.substr(0, end);
+        if (field.empty() || field.front() == '-' || !ReadInt32(field, fields[i]))
             return false;
+        text.remove_prefix(i < 6 ? end + 1 : end);
     }
-    point = {static_cast<std::int32_t>(values[0]), static_cast<std::int32_t>(values[1])};
+    days = ToDateTimeDays(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]);
     return true;
+}
+
+// The cells of a question, split at '|' and trimmed.
+std::vector<std::string_view> Cells(std::string_view question)
+{
+    std::vector<std::string_view> cells;
+    for (std::size_t bar; (bar = question.find('|')) != std::string_view::npos; question.remove_prefix(bar + 1))
+        cells.push_back(Trim(question.substr(0, bar)));
+    cells.push_back(Trim(question));
+    return cells;
+}
+
+std::string Hex(DateTimeDays value)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIx64, bits);
+    return text;
 }
 
 // A DPI from 96 (100 %) to 480 (500 %).
 bool ReadDpi(std::string_view text, int& dpi) noexcept
 {
-    if (text.empty() || text.size() > 3)
-        return false;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + (c - '0');
-    }
-    if (value < UnscaledDpi || value > 5 * UnscaledDpi)
+    std::int32_t value = 0;
+    if (!ReadInt32(text, value) || value < UnscaledDpi || value > 5 * UnscaledDpi)
         return false;
     dpi = value;
     return true;
@@ -85,14 +120,28 @@ bool Physical(ScreenPoint logical, int dpi, ScreenPoint& physical) noexcept
 // program set it, so its next tick sees the cursor move and may jump again.
 constexpr int MostTicks = 4;
 
+std::string Text(ScreenPoint point) { return std::to_string(point.x) + "," + std::to_string(point.y); }
+
+const char* Text(TickResult result) noexcept
+{
+    switch (result) {
+    case TickResult::Nothing:
+        return "Nothing";
+    case TickResult::Remembered:
+        return "Remembered";
+    case TickResult::Jumped:
+        return "Jumped";
+    case TickResult::HeldBack:
+        return "HeldBack";
+    }
+    return "?";
+}
+
 } // namespace
 
 std::string AnswerLanding(std::string_view question)
 {
-    std::vector<std::string_view> cells;
-    for (std::size_t bar; (bar = question.find('|')) != std::string_view::npos; question.remove_prefix(bar + 1))
-        cells.push_back(Trim(question.substr(0, bar)));
-    cells.push_back(Trim(question));
+    const std::vector<std::string_view> cells = Cells(question);
     if (cells.size() != 4 && cells.size() != 5)
         return "error: want LAYOUT | WORDS | LASTX,LASTY | X,Y [| DPI]";
     int dpi = UnscaledDpi;
@@ -125,10 +174,92 @@ std::string AnswerLanding(std::string_view question)
         const ScreenPoint read = desktop.cursor;
         CheckCursor(desktop.Services());
         if (desktop.cursor == read)
-            return std::to_string(landing.x) + "," + std::to_string(landing.y);
+            return Text(landing);
         if (!Physical(desktop.cursor, dpi, landing))
             return "error: a landing outside the 32-bit plane";
         desktop.cursor = Logical(landing, dpi); // what its next tick reads
     }
     return "error: still jumping after " + std::to_string(MostTicks) + " ticks";
+}
+
+std::string AnswerTick(std::string_view question)
+{
+    const std::vector<std::string_view> cells = Cells(question);
+    if (cells.size() != 8 || cells[0] != "tick")
+        return "error: want tick | LAYOUT | CORNERS | LAG | LASTX,LASTY | LASTJUMP | NOW | X,Y";
+
+    LayoutDesktop desktop;
+    std::string error;
+    if (!ParseLayout(cells[1], desktop.monitors, error))
+        return "error: " + error;
+    const bool keepSettings = cells[2] == "=" && cells[3] == "=";
+    std::int32_t lag = 0;
+    if (!keepSettings && (!(cells[2] == "0" || cells[2] == "1") || !ReadInt32(cells[3], lag)))
+        return "error: want CORNERS 0 or 1 and LAG in milliseconds, or both '='";
+    ScreenPoint last{};
+    if (cells[4] != "=" && !ReadPoint(cells[4], last))
+        return "error: not a point: '" + std::string(cells[4]) + "'";
+    DateTimeDays lastJump = 0.0;
+    if (cells[5] != "=" && !ReadDateTime(cells[5], lastJump))
+        return "error: not a date-time: '" + std::string(cells[5]) + "'";
+    if (cells[6] != "-" && !ReadDateTime(cells[6], desktop.now))
+        return "error: not a date-time: '" + std::string(cells[6]) + "'";
+    if (!ReadPoint(cells[7], desktop.cursor))
+        return "error: not a point: '" + std::string(cells[7]) + "'";
+
+    // In the order a host gets there: the settings (which reset the lag's clock), then
+    // the state the earlier ticks left.
+    if (!keepSettings)
+        ApplySettings(cells[2] == "1", lag);
+    if (cells[4] != "=")
+        LastPos = last;
+    if (cells[5] != "=")
+        LastJumpTime = lastJump;
+    const TickResult result = CheckCursor(desktop.Services());
+    return Text(desktop.cursor) + " " + Text(result) + " " + Text(LastPos) + " " + Hex(LastJumpTime);
+}
+
+std::string AnswerLayout(std::string_view question)
+{
+    const std::vector<std::string_view> cells = Cells(question);
+    if (cells.size() != 2 || cells[0] != "layout")
+        return "error: want layout | TEXT";
+    std::vector<MonitorRect> monitors;
+    std::string error;
+    if (!ParseLayout(cells[1], monitors, error))
+        return "error: " + error;
+    std::string answer;
+    for (const MonitorRect& monitor : monitors)
+        answer += (answer.empty() ? "" : " ") + FormatMonitor(monitor);
+    return answer;
+}
+
+std::string AnswerLag(std::string_view question)
+{
+    const std::vector<std::string_view> cells = Cells(question);
+    std::int32_t number = 0;
+    if (cells.size() != 2 || !ReadInt32(cells[1], number))
+        return "error: want lag | MS or lags apart | COUNT";
+    if (cells[0] == "lag")
+        return Hex(LagToDays(number));
+    if (cells[0] != "lags apart")
+        return "error: want lag | MS or lags apart | COUNT";
+    std::string answer;
+    for (std::int32_t ms = 1, found = 0; found < number && ms < INT32_MAX; ++ms) {
+        if (LagToDays(ms) != ms / 86400000.0)
+            answer += (found++ ? " " : "") + std::to_string(ms);
+    }
+    return answer;
+}
+
+std::string AnswerQuestion(std::string_view question)
+{
+    const std::string_view first = Trim(question.substr(0, question.find('|')));
+    if (first == "tick")
+        return AnswerTick(question);
+    if (first == "layout")
+        return AnswerLayout(question);
+    if (first == "lag" || first == "lags apart")
+        return AnswerLag(question);
+    return AnswerLanding(question);
 }

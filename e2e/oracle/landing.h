@@ -18,3 +18,26 @@
 // grid a monitor's last column or row can read as the logical pixel beyond it, where the
 // program finds no monitor and remembers nothing.)
 std::string AnswerLanding(std::string_view question);
+
+// The whole outcome of one tick, with the settings typed as ApplySettings takes them and
+// the clock as the host reads it, for a copy of the rules to be compared with:
+//   "tick | LAYOUT | CORNERS | LAG | LASTX,LASTY | LASTJUMP | NOW | X,Y"
+// CORNERS is 0 or 1 and LAG milliseconds (both "=": no ApplySettings, the previous question's
+// settings stay); LASTX,LASTY sets LastPos ("=": kept); LASTJUMP sets LastJumpTime to a local
+// date-time, YYYY-MM-DDTHH:MM:SS.mmm ("=": as ApplySettings or the previous question left
+// it); NOW is the clock, a date-time ("-": day 0). Answers "X,Y RESULT LASTX,LASTY BITS": the
+// cursor after the tick, its TickResult, LastPos and LastJumpTime (16 hex digits of its
+// bits) after it; or "error: ...".
+std::string AnswerTick(std::string_view question);
+
+// "layout | TEXT": the monitors the layout parser reads in TEXT, each WIDTHxHEIGHT@LEFT,TOP,
+// or "error: " and its complaint.
+std::string AnswerLayout(std::string_view question);
+
+// "lag | MS": LagToDays(MS) as 16 hex digits of its bits.
+// "lags apart | COUNT": the first COUNT lags (ms, from 1 up) whose LagToDays differs from the
+// one correctly rounded double division MS / 86400000, space separated.
+std::string AnswerLag(std::string_view question);
+
+// Any of the questions above, told apart by their first cell.
+std::string AnswerQuestion(std::string_view question);

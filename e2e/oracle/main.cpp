@@ -8,6 +8,6 @@ int main()
 {
     std::string line;
     while (std::getline(std::cin, line))
-        std::cout << AnswerLanding(line) << std::endl;
+        std::cout << AnswerQuestion(line) << std::endl;
     return 0;
 }

@@ -1,27 +1,48 @@
 // The extension's host (host/gnome/js/host.js) outside the shell: gjs runs it, and the real
-// trevasso.wasm, over small fakes of the shell objects it uses. Every case runs twice: on the
-// host as GNOME 43/44 load it (a legacy import) and as 45+ load it (an ES module).
+// rules (js/rules.js), over small fakes of the shell objects it uses. Every case runs twice:
+// on the host and rules as GNOME 43/44 load them (legacy imports) and as 45+ load them (ES
+// modules).
 // Usage: gjs -m host_test.js STAGED_43_FOLDER STAGED_45_FOLDER   (CTest test gnome_host)
 // Prints TAP; exits 1 when a case failed.
 import GLib from 'gi://GLib';
-import System from 'system';
 
 import {signals} from './fake_signals.js';
+import {createReport, expect, same} from './tap.js';
 
 const [stage43, stage45] = ARGV.map(path => GLib.canonicalize_filename(path, null));
 imports.searchPath.unshift(stage43);
 const loaders = {
-    'legacy import (43, 44)': imports.host.createHost,
-    'ES module (45+)': (await import(`file://${stage45}/host.js`)).createHost,
+    'legacy import (43, 44)': {startHost: imports.host.startHost, createRules: imports.rules.createRules},
+    'ES module (45+)': {
+        startHost: (await import(`file://${stage45}/host.js`)).startHost,
+        createRules: (await import(`file://${stage45}/rules.js`)).createRules,
+    },
 };
 
+// The state object as both entries make it: ticks, and a host started at enable and stopped
+// at disable.
+function extensionOver({startHost}, shell) {
+    let host = null;
+    return {
+        ticks: 0,
+        enable() {
+            host = startHost(shell.host, this);
+        },
+        disable() {
+            host?.stop();
+            host = null;
+        },
+    };
+}
 
 // One shell: two monitors side by side unless a case says otherwise, a pointer the host
 // reads and warps, a clock, GLib's timeouts as a list the case runs by hand, the settings.
-function makeShell({layout = [[0, 0, 1920, 1080], [1920, 0, 1920, 1080]], corners = false, lag = 0,
-    barrier = null, modulePath = `${stage43}/trevasso.wasm`} = {}) {
-    const shell = {pointer: [960, 540], warps: [], errors: [], now: [2026, 12, 16, 10, 0, 0, 0],
-        layout, timeouts: new Map(), removed: []};
+const sideBySide = [[0, 0, 1920, 1080], [1920, 0, 1920, 1080]];
+function makeShell(loader, {layout = sideBySide, corners = false, lag = 0, barrier = null} = {}) {
+    const shell = {
+        pointer: [960, 540], warps: [], errors: [], now: [2026, 12, 16, 10, 0, 0, 0],
+        layout, timeouts: new Map(), removed: [], settingsRead: 0,
+    };
     let nextSource = 100;
     shell.tracker = signals();
     shell.layoutManager = Object.assign(signals(), {_rightPanelBarrier: barrier});
@@ -60,7 +81,6 @@ function makeShell({layout = [[0, 0, 1920, 1080], [1920, 0, 1920, 1080]], corner
         PRIORITY_DEFAULT: GLib.PRIORITY_DEFAULT,
         SOURCE_CONTINUE: GLib.SOURCE_CONTINUE,
         SOURCE_REMOVE: GLib.SOURCE_REMOVE,
-        file_get_contents: path => GLib.file_get_contents(path),
         timeout_add(priority, interval, callback) {
             shell.timeouts.set(nextSource, {interval, callback});
             return nextSource++;
@@ -75,9 +95,11 @@ function makeShell({layout = [[0, 0, 1920, 1080], [1920, 0, 1920, 1080]], corner
         DateTime: {
             new_now_local() {
                 const [year, month, day, hour, minute, second, millisecond] = shell.now;
-                return {get_year: () => year, get_month: () => month, get_day_of_month: () => day,
+                return {
+                    get_year: () => year, get_month: () => month, get_day_of_month: () => day,
                     get_hour: () => hour, get_minute: () => minute, get_second: () => second,
-                    get_microsecond: () => millisecond * 1000 + 999};
+                    get_microsecond: () => millisecond * 1000 + 999,
+                };
             },
         },
     };
@@ -85,8 +107,11 @@ function makeShell({layout = [[0, 0, 1920, 1080], [1920, 0, 1920, 1080]], corner
     shell.Clutter = {get_default_backend: () => ({get_default_seat: () => shell.seat})};
     shell.host = {
         GLib: shell.GLib, Meta: shell.Meta, Clutter: shell.Clutter, global: shell.global,
-        layoutManager: shell.layoutManager, modulePath,
-        getSettings: () => shell.settings,
+        layoutManager: shell.layoutManager, createRules: loader.createRules,
+        getSettings: () => {
+            shell.settingsRead++;
+            return shell.settings;
+        },
         logError: (error, message) => shell.errors.push(`${message}: ${error}`),
     };
     // Moves the pointer as the shell does before it reports the move.
@@ -107,21 +132,13 @@ function makeShell({layout = [[0, 0, 1920, 1080], [1920, 0, 1920, 1080]], corner
 }
 
 const cases = [];
-// A case: its name, its body (createHost, shell) and the options of its shell (makeShell).
+// A case: its name, its body (the extension's state object over the shell, the shell) and the
+// options of its shell (makeShell).
 function test(name, body, shellOptions = {}) {
     cases.push({name, body, shellOptions});
 }
-function expect(condition, what) {
-    if (!condition)
-        throw new Error(what);
-}
-function same(actual, expected, what) {
-    const a = JSON.stringify(actual), e = JSON.stringify(expected);
-    expect(a === e, `${what}: got ${a}, want ${e}`);
-}
 
-test('enable connects the pointer, the monitors and the settings; disable leaves nothing', (createHost, shell) => {
-    const host = createHost(shell.host);
+test('enable connects the pointer, the monitors and the settings; disable leaves nothing', (host, shell) => {
     host.enable();
     same([shell.tracker.connected, shell.layoutManager.connected, shell.settings.connected], [1, 1, 1],
         'handlers connected after enable');
@@ -136,26 +153,39 @@ const topBar = {x1: 1920, y1: 0, x2: 1920, y2: 32};
 const moveCases = [
     {name: 'a push onto the seam is carried across', moves: [[1915, 500], [1919, 500]], warps: [[1920, 500]]},
     {name: 'a move inside a monitor is only remembered', moves: [[1000, 500], [1010, 510]], warps: []},
-    {name: 'corners only: the middle of the seam is not a jump place', settings: {corners: true},
-        moves: [[1915, 500], [1919, 500]], warps: []},
-    {name: 'corners only: the seam\'s end is, sideways first', settings: {corners: true},
-        moves: [[1915, 1], [1919, 0]], warps: [[1920, 1]]},
-    {name: 'a step between monitors of different heights', layout: [[0, 0, 1920, 1080], [1920, 56, 1280, 1024]],
-        moves: [[1915, 56], [1919, 56], [1919, 40]], warps: [[1920, 56]]},
+    {
+        name: 'corners only: the middle of the seam is not a jump place', settings: {corners: true},
+        moves: [[1915, 500], [1919, 500]], warps: [],
+    },
+    {
+        name: 'corners only: the seam\'s end is, sideways first', settings: {corners: true},
+        moves: [[1915, 1], [1919, 0]], warps: [[1920, 1]],
+    },
+    {
+        name: 'a step between monitors of different heights', layout: [[0, 0, 1920, 1080], [1920, 56, 1280, 1024]],
+        moves: [[1915, 56], [1919, 56], [1919, 40]], warps: [[1920, 56]],
+    },
     // The top bar's barrier on the primary's right edge, rows 0 to 32, as GNOME 43 puts it.
-    {name: 'top bar: a corner jump leaving the barrier\'s line aslant goes along the row first',
-        settings: {barrier: topBar}, moves: [[1925, 5], [1920, 0]], warps: [[1919, 0], [1919, 1]]},
-    {name: 'top bar: a straight jump off the barrier\'s line is one warp', settings: {barrier: topBar},
-        moves: [[1925, 20], [1920, 20]], warps: [[1919, 20]]},
-    {name: 'top bar: a jump onto the barrier\'s line is one warp', settings: {barrier: topBar},
-        moves: [[1915, 1], [1919, 0]], warps: [[1920, 1]]},
-    {name: 'below the top bar a corner jump is one warp', settings: {barrier: topBar},
+    {
+        name: 'top bar: a corner jump leaving the barrier\'s line aslant goes along the row first',
+        settings: {barrier: topBar}, moves: [[1925, 5], [1920, 0]], warps: [[1919, 0], [1919, 1]],
+    },
+    {
+        name: 'top bar: a straight jump off the barrier\'s line is one warp', settings: {barrier: topBar},
+        moves: [[1925, 20], [1920, 20]], warps: [[1919, 20]],
+    },
+    {
+        name: 'top bar: a jump onto the barrier\'s line is one warp', settings: {barrier: topBar},
+        moves: [[1915, 1], [1919, 0]], warps: [[1920, 1]],
+    },
+    {
+        name: 'below the top bar a corner jump is one warp', settings: {barrier: topBar},
         layout: [[0, 0, 1920, 1080], [1920, 0, 1920, 1080], [0, 1080, 1920, 1080]],
-        moves: [[1925, 1075], [1920, 1079]], warps: [[1919, 1080]]},
+        moves: [[1925, 1075], [1920, 1079]], warps: [[1919, 1080]],
+    },
 ];
 for (const c of moveCases) {
-    test(`moves: ${c.name}`, (createHost, shell) => {
-        const host = createHost(shell.host);
+    test(`moves: ${c.name}`, (host, shell) => {
         host.enable();
         for (const [x, y] of c.moves)
             shell.move(x, y);
@@ -170,8 +200,7 @@ for (const c of moveCases) {
 const threeMonitorsWithLag = {lag: 2000, layout: [[0, 0, 1920, 1080], [1920, 0, 1920, 1080], [0, 1080, 1920, 1080]]};
 
 test('a held-back jump arms exactly one 1 ms timeout; the next answer that is not held back removes it',
-    (createHost, shell) => {
-        const host = createHost(shell.host);
+    (host, shell) => {
         host.enable();
         shell.move(1915, 500);
         shell.move(1919, 500);
@@ -187,8 +216,7 @@ test('a held-back jump arms exactly one 1 ms timeout; the next answer that is no
         same(shell.connected(), 0, 'handlers connected after disable');
     }, threeMonitorsWithLag);
 
-test('the timeout ticks while held back and goes by itself after the first other answer', (createHost, shell) => {
-    const host = createHost(shell.host);
+test('the timeout ticks while held back and goes by itself after the first other answer', (host, shell) => {
     host.enable();
     shell.move(1915, 500);
     shell.move(1919, 500);
@@ -201,8 +229,7 @@ test('the timeout ticks while held back and goes by itself after the first other
     same(shell.removed, [], 'no removal of a source that is gone');
 }, threeMonitorsWithLag);
 
-test('settings changed while enabled apply at once', (createHost, shell) => {
-    const host = createHost(shell.host);
+test('settings changed while enabled apply at once', (host, shell) => {
     host.enable();
     shell.settings.set('corners', true);
     shell.move(1915, 500);
@@ -226,8 +253,19 @@ test('settings changed while enabled apply at once', (createHost, shell) => {
     host.disable();
 });
 
-test('the monitors are read again when the layout manager says they changed', (createHost, shell) => {
-    const host = createHost(shell.host);
+test('a settings notification that changes nothing leaves the lag\'s clock running', (host, shell) => {
+    shell.settings.set('lag', 2000);   // written before enable, its notification delivered after
+    host.enable();
+    shell.move(1915, 500);
+    shell.move(1919, 500);
+    shell.settings.set('lag', 2000);
+    shell.move(1925, 600);
+    shell.move(1920, 600);
+    same(shell.warps, [[1920, 500]], 'warps: the jump back is held back by the lag');
+    host.disable();
+});
+
+test('the monitors are read again when the layout manager says they changed', (host, shell) => {
     host.enable();
     shell.layout = [[0, 0, 1920, 1080], [-1920, 0, 1920, 1080]];   // the neighbour moved to the left
     shell.layoutManager.emit('monitors-changed');
@@ -239,8 +277,7 @@ test('the monitors are read again when the layout manager says they changed', (c
     host.disable();
 });
 
-test('enabling again starts from a clean state and ticks keeps counting', (createHost, shell) => {
-    const host = createHost(shell.host);
+test('enabling again starts from a clean state and ticks keeps counting', (host, shell) => {
     host.enable();
     shell.move(1919, 500);   // first tick of a fresh module: moving right from 0,0, carried
     shell.move(1919, 500);   // the shell put it back: remembered there
@@ -259,36 +296,45 @@ test('enabling again starts from a clean state and ticks keeps counting', (creat
 // Each fault is logged once, with the extension's name; nothing reaches the shell, and the
 // extension lets go of everything and stays still until it is enabled again.
 const faultCases = [
-    {name: 'reading the pointer', during: 'a tick', arm: shell => {
-        shell.global.get_pointer = () => {
-            throw new Error('no pointer');
-        };
-    }},
-    {name: 'a warp', during: 'a tick', arm: shell => {
-        shell.seat.warp_pointer = () => {
-            throw new Error('no seat');
-        };
-    }},
-    {name: 'reading the clock', during: 'a tick', arm: shell => {
-        shell.settings.set('lag', 100);
-        shell.GLib.DateTime.new_now_local = () => {
-            throw new Error('no clock');
-        };
-    }},
-    {name: 'reading the settings', during: 'reading the settings', arm: shell => {
-        shell.settings.get_int = () => {
-            throw new Error('no key');
-        };
-        shell.settings.set('lag', 5);
-    }},
-    {name: 'reading the monitors', during: 'reading the monitors', arm: shell => {
-        shell.global.display.get_monitor_geometry = () => null;
-        shell.layoutManager.emit('monitors-changed');
-    }},
+    {
+        name: 'reading the pointer', during: 'a tick', arm: shell => {
+            shell.global.get_pointer = () => {
+                throw new Error('no pointer');
+            };
+        },
+    },
+    {
+        name: 'a warp', during: 'a tick', arm: shell => {
+            shell.seat.warp_pointer = () => {
+                throw new Error('no seat');
+            };
+        },
+    },
+    {
+        name: 'reading the clock', during: 'a tick', arm: shell => {
+            shell.settings.set('lag', 100);
+            shell.GLib.DateTime.new_now_local = () => {
+                throw new Error('no clock');
+            };
+        },
+    },
+    {
+        name: 'reading the settings', during: 'reading the settings', arm: shell => {
+            shell.settings.get_int = () => {
+                throw new Error('no key');
+            };
+            shell.settings.set('lag', 5);
+        },
+    },
+    {
+        name: 'reading the monitors', during: 'reading the monitors', arm: shell => {
+            shell.global.display.get_monitor_geometry = () => null;
+            shell.layoutManager.emit('monitors-changed');
+        },
+    },
 ];
 for (const c of faultCases) {
-    test(`a fault in ${c.name} is logged once and thrown nowhere`, (createHost, shell) => {
-        const host = createHost(shell.host);
+    test(`a fault in ${c.name} is logged once and thrown nowhere`, (host, shell) => {
         host.enable();
         c.arm(shell);
         shell.move(1915, 500);
@@ -302,17 +348,80 @@ for (const c of faultCases) {
     });
 }
 
-test('a module that does not load is logged once; enable throws nothing and connects nothing', (createHost, shell) => {
-    const host = createHost(shell.host);
-    host.enable();
-    same(shell.errors.length, 1, 'errors logged');
-    expect(shell.errors[0].startsWith('Trevasso: enable failed'), `the log line: ${shell.errors[0]}`);
-    same(shell.connected(), 0, 'handlers connected');
-    host.disable();
-}, {modulePath: `${stage43}/metadata.json`});
+// A start that fails reaches the shell as the error enable() throws (the shell then shows
+// ERROR with its message, and logs it); what the start got is let go of first.
+const failedStartCases = [
+    {
+        name: 'no settings schema', message: 'GSettings schema not found', arm: shell => {
+            shell.host.getSettings = () => {
+                throw new Error('GSettings schema not found');
+            };
+        },
+    },
+    {
+        name: 'no cursor tracker', message: 'CursorTracker', arm: shell => {
+            shell.Meta.CursorTracker = null;
+        },
+    },
+    {
+        name: 'monitors that cannot be read', message: 'null', arm: shell => {
+            shell.global.display.get_monitor_geometry = () => null;
+        },
+    },
+    {
+        name: 'a signal that cannot be connected, after two that were', message: 'no such signal', arm: shell => {
+            shell.settings.connect = () => {
+                throw new Error('no such signal');
+            };
+        },
+    },
+];
+for (const c of failedStartCases) {
+    test(`a start that fails (${c.name}) throws from enable, having let go of all it got`, (host, shell) => {
+        c.arm(shell);
+        let thrown = null;
+        try {
+            host.enable();
+        } catch (error) {
+            thrown = error;
+        }
+        expect(thrown?.message.includes(c.message), `enable threw ${thrown}, want an error about '${c.message}'`);
+        same([shell.connected(), shell.timeouts.size, shell.errors], [0, 0, []],
+            'handlers, timeouts and errors logged after the failed start');
+        shell.move(1915, 500);
+        shell.move(1919, 500);
+        same([shell.warps, host.ticks], [[], 0], 'warps and ticks after the failed start');
+    });
+}
 
-test('after a fault, enabling again works', (createHost, shell) => {
-    const host = createHost(shell.host);
+test('a fault in the held-back timeout\'s tick is logged once; the timeout goes by itself', (host, shell) => {
+    host.enable();
+    shell.move(1915, 500);
+    shell.move(1919, 500);
+    shell.move(1000, 1079);   // held back by the lag: the timeout is armed
+    shell.global.get_pointer = () => {
+        throw new Error('no pointer');
+    };
+    shell.runTimeouts();
+    same(shell.errors.length, 1, `errors logged (${shell.errors})`);
+    expect(shell.errors[0].startsWith('Trevasso: a tick failed'), `the log line: ${shell.errors[0]}`);
+    same([shell.connected(), shell.timeouts.size, shell.removed], [0, 0, []],
+        'handlers and timeouts left, sources removed by the host');
+    host.disable();
+}, threeMonitorsWithLag);
+
+test('disable while a jump is held back removes the timeout', (host, shell) => {
+    host.enable();
+    shell.move(1915, 500);
+    shell.move(1919, 500);
+    shell.move(1000, 1079);
+    same(shell.timeouts.size, 1, 'timeouts armed');
+    host.disable();
+    same([shell.connected(), shell.timeouts.size, shell.removed.length], [0, 0, 1],
+        'handlers and timeouts left, sources removed');
+}, threeMonitorsWithLag);
+
+test('after a fault, enabling again works', (host, shell) => {
     host.enable();
     const seat = shell.seat.warp_pointer;
     shell.seat.warp_pointer = () => {
@@ -330,13 +439,12 @@ test('after a fault, enabling again works', (createHost, shell) => {
     host.disable();
 });
 
-test('a shell that reports the warp inside warp_pointer gets no tick inside a tick', (createHost, shell) => {
+test('a shell that reports the warp inside warp_pointer gets no tick inside a tick', (host, shell) => {
     const warp = shell.seat.warp_pointer;
     shell.seat.warp_pointer = (x, y) => {
         warp(x, y);
         shell.tracker.emit('position-invalidated');
     };
-    const host = createHost(shell.host);
     host.enable();
     shell.move(1915, 500);
     shell.move(1919, 500);
@@ -346,12 +454,11 @@ test('a shell that reports the warp inside warp_pointer gets no tick inside a ti
 
 // The same shell objects as the newer versions offer them (the cursor tracker from the
 // backend, the seat from the stage's context): the host takes those where they exist.
-test('newer shells: the tracker and the seat come from the backend and the stage', (createHost, shell) => {
+test('newer shells: the tracker and the seat come from the backend and the stage', (host, shell) => {
     shell.global.backend.get_cursor_tracker = () => shell.tracker;
     shell.global.stage.get_context = () => ({get_backend: () => ({get_default_seat: () => shell.seat})});
     shell.Meta.CursorTracker = null;
     shell.Clutter.get_default_backend = null;
-    const host = createHost(shell.host);
     host.enable();
     shell.move(1915, 500);
     shell.move(1919, 500);
@@ -360,20 +467,13 @@ test('newer shells: the tracker and the seat come from the backend and the stage
     same([shell.connected(), shell.errors.length], [0, 0], 'handlers and errors');
 });
 
-let number = 0, failed = 0;
-for (const [loader, createHost] of Object.entries(loaders)) {
+const report = createReport('gnome host');
+for (const [loading, loader] of Object.entries(loaders)) {
     for (const c of cases) {
-        number++;
-        try {
-            c.body(createHost, makeShell(c.shellOptions));
-            print(`ok ${number} - ${loader}: ${c.name}`);
-        } catch (error) {
-            failed++;
-            print(`not ok ${number} - ${loader}: ${c.name}`);
-            print(`# ${error.message}`);
-        }
+        report.test(`${loading}: ${c.name}`, () => {
+            const shell = makeShell(loader, c.shellOptions);
+            c.body(extensionOver(loader, shell), shell);
+        });
     }
 }
-print(`1..${number}`);
-print(`gnome host: ${number - failed} passed, ${failed} failed`);
-System.exit(failed ? 1 : 0);
+report.finish();

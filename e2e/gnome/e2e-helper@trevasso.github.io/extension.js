@@ -17,7 +17,8 @@
  * connected after it (timeAfter) bracket Trevasso's handler with two GLib.get_monotonic_time()
  * readings; and it can trace when the pointer was where (trace), for the reaction time.
  */
-const { Clutter, Gio, GLib, Meta } = imports.gi;
+/* exported init */
+const {Clutter, Gio, GLib, Meta} = imports.gi;
 
 class Helper {
     constructor() {
@@ -43,7 +44,7 @@ class Helper {
         const dir = imports.ui.main.extensionManager.lookup(uuid).dir.get_child('schemas').get_path();
         const source = Gio.SettingsSchemaSource.new_from_directory(dir,
             Gio.SettingsSchemaSource.get_default(), false);
-        this._settings = new Gio.Settings({ settings_schema: source.lookup(schemaId, true) });
+        this._settings = new Gio.Settings({settings_schema: source.lookup(schemaId, true)});
         this._settingsId = this._settings.connect('changed', (settings, key) => {
             this.changed[key] = settings.get_value(key).deepUnpack();
             this._tell();

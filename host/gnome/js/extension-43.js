@@ -1,5 +1,6 @@
-// GNOME 43 and 44: the extension as a legacy GJS script. init() gives the shell the state
-// object (enable(), disable(), ticks) made by the host shared with the 45+ entry.
+// GNOME 43 and 44: the extension as a legacy GJS script. init() makes the state object the
+// shell keeps, and nothing else: enable() starts the host shared with the 45+ entry (a fresh
+// set of the rules, the settings, the handlers), disable() stops it.
 
 /* exported init */
 const {Clutter, GLib, Meta} = imports.gi;
@@ -8,12 +9,30 @@ const Main = imports.ui.main;
 
 const Me = ExtensionUtils.getCurrentExtension();
 
+class Extension {
+    constructor() {
+        // Ticks since the shell loaded the extension, across disable and enable (the
+        // end-to-end tests sync on them).
+        this.ticks = 0;
+        this._host = null;
+    }
+
+    enable() {
+        this._host = Me.imports.host.startHost({
+            GLib, Meta, Clutter, global,
+            layoutManager: Main.layoutManager,
+            createRules: Me.imports.rules.createRules,
+            getSettings: () => ExtensionUtils.getSettings(),
+            logError: (error, message) => logError(error, message),
+        }, this);
+    }
+
+    disable() {
+        this._host?.stop();
+        this._host = null;
+    }
+}
+
 function init() {
-    return Me.imports.host.createHost({
-        GLib, Meta, Clutter, global,
-        layoutManager: Main.layoutManager,
-        modulePath: Me.dir.get_child('trevasso.wasm').get_path(),
-        getSettings: () => ExtensionUtils.getSettings(),
-        logError: (error, message) => logError(error, message),
-    });
+    return new Extension();
 }
