@@ -1,19 +1,37 @@
 #!/usr/bin/env bash
-# Runs the end-to-end scenarios of e2e/scenarios.txt (see e2e/e2e.py): installs what is
-# missing, builds the Windows host (x86_64, for Wine), the X11 program with its test helper and
-# the GNOME Shell extension, and hands over to the Python driver, which runs the scenarios of
-# all three in one report.
+# Runs the end-to-end scenarios (e2e/driver.py), or with --soak MINUTES the soak (e2e/soak.py):
+# installs what is missing, builds what the chosen hosts run (each host's e2e preset and
+# targets, host/hosts.txt: all hosts, or those --host names) and the native oracle, and hands
+# over to the driver, which runs every variant of them in one report.
 #
-# Usage: e2e/e2e.sh [--show] [TEXT]     (every option of e2e/e2e.py is passed on)
+# Usage: e2e/e2e.sh [--show] [--host NAME]... [TEXT]
+#        e2e/e2e.sh --soak MINUTES [--host NAME]... [--words WORDS] [--seed N]
+#   (every option is passed on to the driver: python3 -B -m e2e --help)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/hosts.sh
 
-scripts/install-deps.sh windows desktop x11 x11-test gnome-build gnome-run gnome-test
-cmake --preset win64 > /dev/null
-cmake --build --preset win64 -j "$(nproc)" > /dev/null
-cmake --preset x11 > /dev/null
-cmake --build --preset x11 -j "$(nproc)" --target trevasso e2e_x11_helper > /dev/null
-cmake --preset gnome > /dev/null
-cmake --build --preset gnome -j "$(nproc)" > /dev/null
-echo "== End-to-end scenarios on a virtual multi-monitor desktop (Xorg dummy driver)"
-exec python3 e2e/e2e.py "$@"
+named=() soak=
+args=("$@")
+for i in "${!args[@]}"; do
+  case "${args[$i]}" in
+    --host) named+=("${args[$((i + 1))]:-}") ;;
+    --host=*) named+=("${args[$i]#--host=}") ;;
+    --soak) soak=${args[$((i + 1))]:-} ;;
+    --soak=*) soak=${args[$i]#--soak=} ;;
+  esac
+done
+mapfile -t hosts < <(if [ ${#named[@]} -gt 0 ]; then hosts_of "${named[@]}"; else hosts_names; fi)
+[ ${#hosts[@]} -gt 0 ] || exit 2
+
+read -r -a groups <<< "$(hosts_groups "${hosts[@]}")"
+scripts/install-deps.sh core "${groups[@]}"
+cmake --preset native > /dev/null
+cmake --build --preset native -j "$(nproc)" --target landing_oracle > /dev/null
+hosts_build_e2e "${hosts[@]}"
+if [ -n "$soak" ]; then
+  echo "== End-to-end soak, $soak min a variant: random moves across the seams of random layouts"
+else
+  echo "== End-to-end scenarios on virtual multi-monitor desktops"
+fi
+exec python3 -B -m e2e "$@"

@@ -45,11 +45,21 @@ bool ReadLag(std::u16string_view text, std::int32_t& lag) noexcept
 
 } // namespace
 
-bool ParseCommandLine(std::u16string_view commandLine)
+bool ReadSwitchWords(std::u16string_view commandLine, bool& cornersOnly, std::int32_t& lagMilliseconds)
 {
     const std::u16string text = Squeeze(commandLine);
+    cornersOnly = text.find(u"corners") != std::u16string::npos;
+    const bool lagValid = ReadLag(text, lagMilliseconds);
+    if (!lagValid)
+        lagMilliseconds = 0;
+    return lagValid;
+}
+
+bool ParseCommandLine(std::u16string_view commandLine)
+{
+    bool cornersOnly = false;
     std::int32_t lag = 0;
-    const bool lagValid = ReadLag(text, lag);
-    ApplySettings(text.find(u"corners") != std::u16string::npos, lagValid ? lag : 0);
+    const bool lagValid = ReadSwitchWords(commandLine, cornersOnly, lag);
+    ApplySettings(cornersOnly, lag);
     return lagValid;
 }

@@ -1,6 +1,7 @@
 // The switch words `corners` and `lag [ms]`, read from the whole command line.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 // What the user is told when the digits after `lag` make a larger number.
@@ -8,6 +9,10 @@ constexpr const char* LagTooLargeMessage =
     "The number after \"lag\" is too large. The largest lag accepted is 2147483647 milliseconds.";
 
 // Reads the switch words from the command line (program path included, as the process
-// was started, in UTF-16) and hands them to ApplySettings, on every call. Returns false
+// was started, in UTF-16) into the two settings, and sets nothing. Returns false when
+// the lag is too large (`lagMilliseconds` is then 0: none).
+bool ReadSwitchWords(std::u16string_view commandLine, bool& cornersOnly, std::int32_t& lagMilliseconds);
+
+// Reads the switch words and hands them to ApplySettings, on every call. Returns false
 // when the lag is too large (the lag is then none).
 bool ParseCommandLine(std::u16string_view commandLine);

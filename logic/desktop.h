@@ -1,6 +1,6 @@
 // The few desktop operations the cursor logic needs, and the types they pass.
-// Each host fills the table with its desktop's calls (Win32, Xlib, the GNOME
-// Shell); tests and tools fill it with a list of monitor rectangles. Nothing in
+// Each host fills the table with its desktop's calls; tests and tools fill it
+// with a list of monitor rectangles. Nothing in
 // logic/ touches the platform otherwise.
 #pragma once
 

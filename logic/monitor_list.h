@@ -1,7 +1,7 @@
 // A desktop's monitors as a list of rectangles, read once and kept until the
 // layout changes. The monitor at a point is the first rectangle holding it, and
-// its handle is that rectangle's address: the desktops of the X11 program, the
-// GNOME extension, the tools and the tests answer their two monitor operations so.
+// its handle is that rectangle's address: the hosts whose desktop gives no handles
+// of its own, the tools and the tests answer their two monitor operations so.
 #pragma once
 
 #include <cstddef>

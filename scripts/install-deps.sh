@@ -3,12 +3,12 @@
 # JavaScript tools: `eslint` brings node and npm, then the versions tests/lint/package-lock.json
 # pins, with `npm ci` into tests/lint/node_modules when they are missing or the lock changed.
 # Usage: install-deps.sh GROUP...   (core, style, fuzz, windows, desktop, bench, x11, x11-test, package, release, chromium,
-#                                     gnome-build, gnome-run, gnome-test, review, eslint)
+#                                     gnome-build, gnome-run, gnome-test, review, eslint, roots)
 set -euo pipefail
 
 packages_for() {
   case "$1" in
-    core)    echo cmake make g++ googletest libgtest-dev ;;
+    core)    echo cmake make g++ googletest libgtest-dev python3 ;;
     style)   echo git clang-format shellcheck flake8 ;;
     fuzz)    echo clang libclang-rt-14-dev ;;
     windows) echo cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 icoutils ;;
@@ -26,6 +26,7 @@ packages_for() {
     review)  echo file python3 ;;
     # Any node with its npm will do (another source's nodejs carries npm and conflicts with Debian's).
     eslint)  command -v npm >/dev/null || echo nodejs npm ;;
+    roots)   echo mmdebstrap bubblewrap zstd debian-archive-keyring ;;
     *) echo "unknown package group: $1" >&2; exit 2 ;;
   esac
 }

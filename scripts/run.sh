@@ -1,28 +1,21 @@
 #!/usr/bin/env bash
-# Builds Trevasso and shows its main job.
+# Builds Trevasso (every preset of every host of host/hosts.txt) and shows its main job on
+# each host's virtual multi-monitor desktop (e2e/NAME/demo.sh): the pointer pushed across a
+# seam, where it is stuck without Trevasso and carried across with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/hosts.sh
 
-scripts/install-deps.sh windows x11 x11-test gnome-build gnome-run gnome-test
-for preset in win32 win64; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$(nproc)"
+read -r -a groups <<< "$(hosts_groups "${HOSTS[@]}")"
+scripts/install-deps.sh core "${groups[@]}"
+for host in "${HOSTS[@]}"; do
+  for preset in $(hosts_cell "$host" presets); do
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$(nproc)"
+  done
 done
-cmake --preset x11 >/dev/null
-cmake --build --preset x11 -j "$(nproc)"
-cmake --preset gnome >/dev/null
-cmake --build --preset gnome -j "$(nproc)"
-ls -l build/win32/trevasso.exe build/win64/trevasso.exe build/x11/trevasso \
-  build/gnome/*.shell-extension.zip
 
-# The main job on a virtual two-monitor desktop (Xorg and Wine, as the end-to-end tests run
-# it): the monitor layout, and the cursor before and after it crosses the seam.
-bash e2e/e2e.sh --show "road of one event"
-
-# The X11 program on a native virtual desktop whose monitors touch only at a corner:
-# the pointer stuck at 1919,1079 without Trevasso, then carried across with it.
-bash scripts/x11-demo.sh
-
-# The GNOME Shell extension in a headless GNOME Shell on Wayland: the same push stuck
-# without it, carried across with it.
-bash scripts/gnome-demo.sh
+for host in "${HOSTS[@]}"; do
+  echo "== Host $host (e2e/$host/demo.sh)"
+  bash "e2e/$host/demo.sh"
+done

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The tree's style, file by file over everything git tracks: C++ as .clang-format
 # lays it out, shell scripts clean under shellcheck (sources followed), Python clean
-# under flake8 with 120 columns, JavaScript clean under ESLint configured like GNOME
-# Shell's (tests/lint/eslint.config.js; node and the pinned ESLint installed when
+# under flake8 with 120 columns, JavaScript clean under ESLint as
+# tests/lint/eslint.config.js configures it (node and the pinned ESLint installed when
 # missing), and every text file with LF line ends, no trailing blanks and a final
 # newline (.editorconfig). TAP output; ends with "style: N passed, M failed" and exits
 # 1 when a check failed.

@@ -85,10 +85,29 @@ TEST_P(CommandLine, SetsTheSettings)
     EXPECT_EQ(LastJumpTime, 0.0);
 }
 
+// The same words read alone (as the end-to-end harness asks for a host's settings): the
+// same two values, and nothing of the running settings touched.
+TEST_P(CommandLine, ReadsTheWordsAndSetsNothing)
+{
+    const CommandLineCase& c = GetParam();
+    CornersOnly = !c.cornersOnly;
+    JumpLag = 1.0;
+    LastJumpTime = 46372.5;
+    bool cornersOnly = !c.cornersOnly;
+    std::int32_t lagMilliseconds = -7;
+
+    EXPECT_EQ(ReadSwitchWords(c.commandLine, cornersOnly, lagMilliseconds), c.valid);
+    EXPECT_EQ(cornersOnly, c.cornersOnly);
+    EXPECT_EQ(lagMilliseconds, c.lagMilliseconds);
+    EXPECT_EQ(CornersOnly, !c.cornersOnly);
+    EXPECT_EQ(JumpLag, 1.0);
+    EXPECT_EQ(LastJumpTime, 46372.5);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::ValuesIn(CommandLineCases), CaseName());
 
-// The one door every host sets the settings through (the command line, the GNOME
-// extension's settings): a negative lag is none, and the lag's clock starts afresh.
+// The one door every host sets the settings through (a command line, an extension's
+// settings): a negative lag is none, and the lag's clock starts afresh.
 TEST(ApplySettings, StoresBothAndRestartsTheLagClock)
 {
     const struct {

@@ -73,7 +73,7 @@ TEST_F(CursorPoll, RoadOfOneEventThenIdleTick)
     ExpectCursorAt({1920, 500});
 }
 
-// What a tick reports is what the woken hosts (X11, GNOME) decide on: they keep
+// What a tick reports is what the hosts woken by the mouse decide on: they keep
 // ticking by themselves only after HeldBack.
 struct ResultCase {
     const char* name;

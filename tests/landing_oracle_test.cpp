@@ -1,9 +1,8 @@
-// The soak's landing oracle: that it reads a question's cells into the right places (a
-// last position or switch word read wrongly would pass as a program fault), answers a
-// scaled desktop in physical pixels as Wine 10 moves the pointer there, and refuses what
-// it cannot answer; the same for the typed forms the GNOME extension's JavaScript rules
-// are checked with, where a cell read wrongly would hide a fault of both copies. The rules
-// themselves are tested elsewhere.
+// The oracle: that it reads a question's cells into the right places (a last position or
+// switch word read wrongly would pass as a program fault), tells its forms apart, answers a
+// scaled desktop in physical pixels as Wine 10 moves the pointer there, and refuses what it
+// cannot answer; the typed forms a copy of the rules is checked with too, where a cell read
+// wrongly would hide a fault of both copies. The rules themselves are tested elsewhere.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -63,6 +62,14 @@ const LandingCase LandingCases[] = {
     {"Scaled125LandsAPixelFurther", SIDE_BY_SIDE_125 " | corners | 2394,6 | 2399,0 | 120", "2400,2"},
     {"Scaled125JumpCarriedBack", "2400x1350@0,0 2400x1350@2400,1 | | 2394,6 | 2399,0 | 120", "2399,3"},
     {"Scaled125Negative", "2400x1350@0,0 1600x1280@-1600,35 | | 6,625 | 0,625 | 120", "-2,625"},
+
+    // The settings a host without a command line is given: the program's own reading.
+    {"SettingsOfNoWords", "settings |", "corners=false lag=0"},
+    {"SettingsFormAlone", "settings", "corners=false lag=0"},
+    {"SettingsLagWordAlone", "settings | lag", "corners=false lag=500"},
+    {"SettingsAsTheProgramReadsThem", "settings | CORNERS -Lag:1,000", "corners=true lag=1000"},
+    {"SettingsLagTooLarge", "settings | corners lag 99999999999", "error"},
+    {"SettingsThreeCells", "settings | lag | 5", "error"},
 };
 
 std::ostream& operator<<(std::ostream& out, const LandingCase& c) { return out << c.name; }
@@ -72,7 +79,7 @@ class Landing : public testing::TestWithParam<LandingCase> {};
 TEST_P(Landing, AnswersTheQuestion)
 {
     const LandingCase& c = GetParam();
-    const std::string answer = AnswerLanding(c.question);
+    const std::string answer = AnswerQuestion(c.question);
     if (std::string(c.answer) == "error")
         EXPECT_EQ(answer.rfind("error: ", 0), 0u) << answer;
     else

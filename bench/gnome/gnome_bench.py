@@ -2,7 +2,7 @@
 """Measures the GNOME Shell extension in a headless gnome-shell (e2e/gnome/shell.py), each
 figure side by side in one run of one shell, and prints "key value" lines for scripts/bench.sh.
 
-Usage: bench/gnome/gnome_bench.py IDLE_SECONDS MOVES REACTIONS
+Usage: python3 -B -m bench.gnome.gnome_bench IDLE_SECONDS MOVES REACTIONS   (from the top of the tree)
 
 - cpu_*: the shell's CPU time (utime+stime of gnome-shell, all threads, /proc/PID/stat) over
   MOVES relative motions (RemoteDesktop) with the extension enabled and with it disabled, in
@@ -26,17 +26,14 @@ Usage: bench/gnome/gnome_bench.py IDLE_SECONDS MOVES REACTIONS
   alternating quarters): the extension's ticks, and the shell's CPU time.
 """
 
-import importlib
 import os
 import statistics
 import sys
 import tempfile
 import time
 
-sys.dont_write_bytecode = True
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(ROOT, "e2e", "gnome"))
-shell = importlib.import_module("shell")
+from e2e.common import ROOT
+from e2e.gnome import shell
 
 HELPER = shell.HELPER_JS
 TICKS = f"{shell.TREVASSO_JS}.stateObj.ticks"

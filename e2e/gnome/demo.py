@@ -4,14 +4,11 @@ two monitors side by side, the right one a row lower. Pushed right along the pri
 row, the pointer is stuck at 1919,0 without the extension (nothing lies beside that row) and
 carried onto the neighbour's top row, 1920,1, with it."""
 
-import importlib
 import os
 import sys
 import tempfile
 
-sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-shell = importlib.import_module("shell")
+from e2e.gnome import shell
 
 LAYOUT = [(0, 0, 1920, 1080, True), (1920, 1, 1920, 1080, False)]
 

@@ -8,26 +8,21 @@ its data folder before the shell starts; the test helper extension (e2e/gnome/, 
 turns on unsafe mode, so org.gnome.Shell.Eval answers, and counts the pointer's moves.
 
 The harness's hands are e2e/gnome/hands.js, one gjs process on the session bus that holds the
-RemoteDesktop session and makes every bus call (line protocol: e2e/hosts/_line_helper.py).
+RemoteDesktop session and makes every bus call (line protocol: e2e/line_helper.py).
 
 Points here are the shell's (Mutter's) own: no negative coordinates; the adapter translates.
 """
 
-import importlib
 import json
 import os
 import select
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-desktop = importlib.import_module("desktop")
-ROOT = desktop.ROOT
-Fault = desktop.Fault
-LineHelper = importlib.import_module("hosts._line_helper").LineHelper
+from e2e.common import ROOT, Fault, end_process
+from e2e.line_helper import LineHelper
 
 UUID = "trevasso@trevasso.github.io"
 HELPER_UUID = "e2e-helper@trevasso.github.io"
@@ -79,7 +74,7 @@ def start_bus(args, env, log_path):
     log.close()
     address = process.stdout.readline().decode().strip()
     if not address:
-        desktop.end_process(process)
+        end_process(process)
         raise Fault(f"dbus-daemon {' '.join(args)} did not start; see {log_path}")
     return process, address
 
@@ -165,7 +160,7 @@ class Shell:
             self.hands.close()
             self.hands = None
         if self.shell:
-            desktop.end_process(self.shell, 10)
+            end_process(self.shell, 10)
             self.shell = None
 
     def close(self):
@@ -175,7 +170,7 @@ class Shell:
             for pid in self.bus_children():
                 end_pid(pid)
         for bus in reversed(self.buses):
-            desktop.end_process(bus)
+            end_process(bus)
         self.buses = []
         shutil.rmtree(self.runtime, ignore_errors=True)
 

@@ -12,12 +12,13 @@ The pointer moves by RemoteDesktop relative motion (e2e/gnome/hands.js) and is r
 Eval('global.get_pointer()') (the test helper extension turns on unsafe mode). Every move
 waits until the shell has processed it (the helper extension counts position-invalidated,
 one per motion and per warp) and the ticks the driver waits on are the extension's own
-`ticks`: like the X11 program, it ticks when the pointer moves and not at rest, so each count
+`ticks`: like a program woken by the mouse, it ticks when the pointer moves and not at rest, so each count
 first sends a motion of 0,0 (one position-invalidated, one tick) and waits for it.
 
-`start` enables the extension with the switch words as its settings (corners, lag N, lag alone
-is 500 ms); `stop` disables it. Steps of its own (see e2e/scenarios.txt): set:KEY=VALUE,
-disable, ticks-unchanged, cycle:N, memory-flat:KB, press:N, release:N, buttons:N, running.
+`start` enables the extension with the settings the row's switch words give, as the project's
+own command-line reader reads them (the oracle, e2e/rules.py); `stop` disables it. Steps of its
+own (see e2e/gnome/scenarios.txt): set:KEY=VALUE, disable, ticks-unchanged, cycle:N,
+memory-flat:KB, press:N, release:N, buttons:N, running.
 
 Shared rows the shell cannot run are reported as skips with the reason (skip()): Mutter
 refuses monitors that touch only at a corner, and the top bar's barrier on the primary's
@@ -25,34 +26,16 @@ right edge holds the pointer on its line (the neighbour's first column) in the b
 so a move of the harness's across it there ends on the line.
 """
 
-import importlib
 import os
-import sys
 
-import desktop
-from desktop import Fault
+from e2e import rules
+from e2e.common import Fault, bounds, layout_text, primary_of, table_layout
+from e2e.gnome import shell
+from e2e.hosts.base import Host
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "gnome"))
-shell = importlib.import_module("shell")
-
-NAME = "gnome"
-# The program under test is a part of gnome-shell: the soak's memory check would judge the
-# whole shell (which grows with every layout's framebuffers), so it only reports it; the row
-# of 50 disables and enables judges the shell's memory after a garbage collection.
-SHARES_PROCESS = True
-
-DEFAULT_LAG_MS = 500        # the lag word alone, as the programs read it
 BUTTON1_MASK = 1 << 8      # Clutter's, in global.get_pointer()'s modifier mask; the next buttons follow it
 BUTTON_CODES = {1: 272, 2: 274, 3: 273}   # evdev's BTN_LEFT, BTN_MIDDLE, BTN_RIGHT, as RemoteDesktop takes them
 STATE_ENABLED = 1           # ExtensionState.ENABLED (GNOME 43)
-
-
-def missing(root):
-    return shell.missing()
-
-
-def make(desk, work, log):
-    return GnomeHost(work, log)
 
 
 def edge_connected(monitors):
@@ -78,22 +61,23 @@ def size_counts(monitors):
     return counts
 
 
-def parse_words(words):
-    """The switch words as the extension's settings: (corners, lag in ms)."""
-    corners, lag = False, 0
-    tokens = words.lower().split()
-    for i, token in enumerate(tokens):
-        if token == "corners":
-            corners = True
-        elif token == "lag":
-            following = tokens[i + 1] if i + 1 < len(tokens) else ""
-            lag = int(following) if following.isdigit() else DEFAULT_LAG_MS
-    return corners, lag
+class GnomeHost(Host):
+    # The program under test is a part of gnome-shell: the soak's memory check would judge the
+    # whole shell (which grows with every layout's framebuffers), so it only reports it; the row
+    # of 50 disables and enables judges the shell's memory after a garbage collection.
+    shares_process = True
 
+    @classmethod
+    def missing(cls, variant):
+        if variant != "gnome43":
+            return f"no GNOME Shell for {variant} here"
+        if why := shell.missing() or rules.missing():
+            return f"not built: {why} missing"
+        return ""
 
-class GnomeHost:
-    def __init__(self, work, log):
-        self.work, self.log = work, log
+    def __init__(self, variant, desk, work, log):
+        super().__init__(variant, desk, work, log)
+        self.oracle = rules.Oracle()
         self.shell = shell.Shell(os.path.join(work, "shell"))
         self.counts = {}           # virtual monitors of the running shell, by size
         self.origin = (0, 0)       # the primary's place in Mutter
@@ -129,12 +113,12 @@ class GnomeHost:
 
     def skip(self, monitors, steps):
         """Why a row cannot run on the shell ("" when it can). STEPS are the row's steps."""
-        for layout in [monitors] + [desktop.parse_layout(s[7:]) for s in steps if s.startswith("layout:")]:
+        for layout in [monitors] + [table_layout(s[7:]) for s in steps if s.startswith("layout:")]:
             if not edge_connected(layout):
-                return (f"Mutter refuses {desktop.layout_text(layout)}: monitors that touch only at a corner "
+                return (f"Mutter refuses {layout_text(layout)}: monitors that touch only at a corner "
                         f"(\"Logical monitors not adjacent\"); the gnome rows with a third monitor joining them "
                         f"run it")
-        primary = next(m for m in monitors if m.primary)
+        primary = primary_of(monitors)
         at = (primary.width // 2, primary.height // 2)
         for step in steps:
             if step.startswith("start"):
@@ -154,7 +138,7 @@ class GnomeHost:
         edge along the bar's rows and the one below (0..bar height). The shell holds the pointer
         on its line (the first column right of the primary): moving right it lets it onto the
         line and no further; moves through it from the right were seen stopped too."""
-        primary = next(m for m in monitors if m.primary)
+        primary = primary_of(monitors)
         edge = primary.right
         (sx, sy), (ex, ey) = start, end
         if sx == edge:
@@ -167,12 +151,12 @@ class GnomeHost:
     def place(self, monitors):
         if not self.accepts(monitors):
             if not edge_connected(monitors):
-                raise Fault(f"Mutter refuses {desktop.layout_text(monitors)}: not all joined by edges")
+                raise Fault(f"Mutter refuses {layout_text(monitors)}: not all joined by edges")
             need = dict(self.counts)
             for size, count in size_counts(monitors).items():
                 need[size] = max(need.get(size, 0), count)
             self.start_shell(need)
-        left, top, _, _ = desktop.bounds(monitors)
+        left, top, _, _ = bounds(monitors)
         self.origin = (-left, -top)
         self.shell.apply([(m.left + self.origin[0], m.top + self.origin[1], m.width, m.height, m.primary)
                           for m in monitors])
@@ -184,7 +168,7 @@ class GnomeHost:
         self.row_layout = list(monitors)
         if self.monitors != list(monitors):
             self.place(monitors)
-        primary = next(m for m in monitors if m.primary)
+        primary = primary_of(monitors)
         self.shell.warp(*self.to_shell((primary.width // 2, primary.height // 2)))
 
     def change_layout(self, monitors):
@@ -201,9 +185,23 @@ class GnomeHost:
 
     # The extension ------------------------------------------------------------------
 
-    def settings(self, corners, lag):
-        self.shell.gsettings("set", shell.SCHEMA, "corners", "true" if corners else "false")
-        self.shell.gsettings("set", shell.SCHEMA, "lag", str(lag))
+    def settings(self, words):
+        """The extension's keys set as the switch WORDS would set the program (lag: 0 is none).
+        Each change is awaited: one the shell learnt of only after the enable would configure the
+        extension again, and so restart its lag's clock in the middle of a row."""
+        for key, value in self.oracle.settings(words).items():
+            if self.shell.gsettings("get", shell.SCHEMA, key) != value:
+                self.set_key(key, value)
+
+    def set_key(self, key, value):
+        """Sets one of the extension's keys; returns once the shell was told of the change (dconf's
+        signal reaches every settings object of the schema in the same turn, the extension's too;
+        the helper extension's tells when it came)."""
+        self.shell.eval(f"{shell.HELPER_JS}.watchSettings('{shell.UUID}', '{shell.SCHEMA}') && "
+                        f"delete {shell.HELPER_JS}.changed['{key}']")
+        self.shell.gsettings("set", shell.SCHEMA, key, value)
+        self.shell.await_true(f"{shell.HELPER_JS}.changed['{key}']", f"the shell to see {key}={value}",
+                              want=lambda seen: str(seen).lower() == value.lower())
 
     def state(self):
         return self.shell.eval(f"{shell.TREVASSO_JS}?.state ?? -1")
@@ -223,9 +221,9 @@ class GnomeHost:
     def start(self, word, words):
         if word != "start":
             raise Fault(f"the GNOME host has no step '{word}'")
-        primary = next(m for m in self.monitors if m.primary)
+        primary = primary_of(self.monitors)
         self.shell.warp(*self.to_shell((primary.width // 2, primary.height // 2)))
-        self.settings(*parse_words(words))
+        self.settings(words)
         self.enable()
         return True
 
@@ -258,13 +256,7 @@ class GnomeHost:
     def command(self, word, arg):
         if word == "set":
             key, _, value = arg.partition("=")
-            # The shell learns of the change from dconf's signal, which reaches every settings
-            # object of the schema in the same turn: the helper extension's tells when it came.
-            self.shell.eval(f"{shell.HELPER_JS}.watchSettings('{shell.UUID}', '{shell.SCHEMA}') && "
-                            f"delete {shell.HELPER_JS}.changed['{key}']")
-            self.shell.gsettings("set", shell.SCHEMA, key, value)
-            self.shell.await_true(f"{shell.HELPER_JS}.changed['{key}']", f"the shell to see {arg}",
-                                  want=lambda seen: str(seen).lower() == value.lower())
+            self.set_key(key, value)
             return value
         if word == "disable":
             self.disable()
@@ -319,7 +311,7 @@ class GnomeHost:
                          f"{self.shell.eval(f'{shell.TREVASSO_JS}?.stateObj?.ticks')}")
         except Fault as e:
             lines.append(f"the shell: ({e})")
-        lines.append(f"monitors set: {desktop.layout_text(self.monitors)}, origin in the shell {self.origin}")
+        lines.append(f"monitors set: {layout_text(self.monitors)}, origin in the shell {self.origin}")
         return lines
 
     def stop(self):
@@ -331,3 +323,7 @@ class GnomeHost:
 
     def close(self):
         self.shell.close()
+        self.oracle.close()
+
+
+HOST = GnomeHost

@@ -1,4 +1,5 @@
-"""The Windows host: build/win64/trevasso.exe under 64-bit Wine, on the shared Xorg desktop.
+"""The Windows host: build/win64/trevasso.exe under 64-bit Wine (e2e/windows/wine.py), on the
+shared Xorg desktop. Variant: windows-wine8, the machine's own Wine.
 
 e2e_helper.exe (build/win64, a Wine process of its own) is the harness's hands inside
 Wine: it moves the cursor with SetCursorPos (moving it with xdotool would leave Wine's own
@@ -12,13 +13,13 @@ gets one 'Call user32.GetCursorPos' line per cursor read: one per tick.
 """
 
 import os
+import shutil
 import time
 
-import desktop
-from desktop import Fault
-from hosts._line_helper import LineHelper
-
-NAME = "windows"
+from e2e.common import ROOT, Fault, bounds, layout_text, primary_of, table_layout
+from e2e.hosts.base import Host
+from e2e.line_helper import LineHelper
+from e2e.windows import wine
 
 PROGRAM = "build/win64/trevasso.exe"
 HELPER = "build/win64/e2e_helper.exe"
@@ -28,26 +29,25 @@ SEE_SECONDS = 10           # a fuse for Wine to see a new layout
 MONITOR_TRIES = 20
 
 
-def missing(root):
-    return " and ".join(p for p in (PROGRAM, HELPER) if not os.path.isfile(os.path.join(root, p)))
+class WindowsHost(Host):
+    @classmethod
+    def missing(cls, variant):
+        if variant != "windows-wine8":
+            return f"no Wine for {variant} here"
+        if absent := " and ".join(p for p in (PROGRAM, HELPER) if not os.path.isfile(os.path.join(ROOT, p))):
+            return f"not built: {absent} missing"
+        return ""
 
-
-def make(desk, work, log):
-    return WindowsHost(desk, work, log)
-
-
-class WindowsHost:
-    def __init__(self, desk, work, log):
-        self.desk, self.work, self.log = desk, work, log
-        root = desktop.ROOT
-        self.program = os.path.join(root, PROGRAM)
-        self.helper_exe = os.path.join(root, HELPER)
+    def __init__(self, variant, desk, work, log):
+        super().__init__(variant, desk, work, log)
+        self.program = os.path.join(ROOT, PROGRAM)
+        self.helper_exe = os.path.join(ROOT, HELPER)
         self.prefix = os.path.join(work, "prefix")
         try:
-            self.wine = desktop.wine_prefix(
+            self.wine = wine.wine_prefix(
                 self.prefix, [("HKCU\\Software\\Wine\\Debug", "RelayInclude", "user32.GetCursorPos")])
         except BaseException:   # also Ctrl-C: the prefix's wineserver must not outlive the run
-            desktop.wine_stop(desktop.wine_env(self.prefix))
+            wine.wine_stop(wine.wine_env(self.prefix))
             raise
         self.env = dict(desk.env, **self.wine)
         self.helper = None
@@ -66,7 +66,7 @@ class WindowsHost:
             self.trace_in = open(self.trace_path, "rb")
         env = dict(self.env, E2E_PROGRAM_WINEDEBUG="-all,+relay")
         # The helper's standard error is the program's too: the trace is read from there.
-        self.helper = LineHelper(["wine", self.helper_exe, "serve", desktop.winpath(self.program)], env,
+        self.helper = LineHelper(["wine", self.helper_exe, "serve", wine.winpath(self.program)], env,
                                  self.trace_out)
 
     def stop_helper(self):
@@ -86,7 +86,7 @@ class WindowsHost:
     def wait_for_clip(self, monitors):
         """Waits until Wine keeps the cursor inside all the monitors, not the old desktop:
         a jump onto a new monitor would stop at the old border."""
-        want = ",".join(map(str, desktop.bounds(monitors)))
+        want = ",".join(map(str, bounds(monitors)))
         deadline = time.monotonic() + SEE_SECONDS
         while (clip := self.ask("clip")) != want:
             if time.monotonic() > deadline:
@@ -97,10 +97,10 @@ class WindowsHost:
         if self.desk.arrange(monitors):
             # A Wine process keeps the X-to-screen offset it started with.
             self.stop_helper()
-            desktop.wine_stop(self.wine)
-        seen_ok, seen = desktop.await_wine_monitors(self.helper_exe, MONITOR_TRIES, monitors, self.env)
+            wine.wine_stop(self.wine)
+        seen_ok, seen = wine.await_wine_monitors(self.helper_exe, MONITOR_TRIES, monitors, self.env)
         if not seen_ok:
-            raise Fault(f"Wine sees the monitors '{seen}', want '{desktop.monitor_list(monitors)}'")
+            raise Fault(f"Wine sees the monitors '{seen}', want '{wine.monitor_list(monitors)}'")
         if self.helper is None or not self.helper.running():
             self.start_helper()
         self.wait_for_clip(monitors)
@@ -111,9 +111,9 @@ class WindowsHost:
     def change_layout(self, monitors):
         if self.desk.arrange(monitors):
             raise Fault("the primary's origin in X moved: not possible while Wine runs")
-        want = desktop.monitor_list(monitors)
+        want = wine.monitor_list(monitors)
         deadline = time.monotonic() + SEE_SECONDS
-        while (seen := desktop.sorted_monitors(self.ask("monitors"))) != want:
+        while (seen := wine.sorted_monitors(self.ask("monitors"))) != want:
             if time.monotonic() > deadline:
                 raise Fault(f"Wine did not see the new monitors '{want}' (it sees '{seen}')")
             time.sleep(0.05)
@@ -128,7 +128,7 @@ class WindowsHost:
     # The program --------------------------------------------------------------------
 
     def start(self, word, words):
-        primary = next(m for m in self.desk.monitors if m.primary)
+        primary = primary_of(self.desk.monitors)
         # Away from any edge, so the program's first tick does not jump.
         self.move((primary.width // 2, primary.height // 2))
         answer = self.ask(f"{word} {words}".rstrip())
@@ -201,8 +201,8 @@ class WindowsHost:
                 lines.append(f"{what}: {answer.replace(' ', ',') if command == 'cursor' else answer}")
             except Fault as e:
                 lines.append(f"{what}: ({e})")
-        lines.append(f"monitors a new Wine process sees: {desktop.wine_monitors(self.helper_exe, self.env)}")
-        lines.append(f"monitors set with xrandr: {desktop.layout_text(self.desk.monitors)}")
+        lines.append(f"monitors a new Wine process sees: {wine.wine_monitors(self.helper_exe, self.env)}")
+        lines.append(f"monitors set with xrandr: {layout_text(self.desk.monitors)}")
         return lines
 
     def stop(self):
@@ -215,13 +215,26 @@ class WindowsHost:
                 self.ask(f"release {button}")
             self.pressed.clear()
             self.stop_helper()
-            desktop.wine_stop(self.wine)
+            wine.wine_stop(self.wine)
             self.set_layout(self.desk.monitors)
 
     def close(self):
         self.stop_helper()
-        desktop.wine_stop(self.wine)
+        wine.wine_stop(self.wine)
         for f in (self.trace_in, self.trace_out):
             if f:
                 f.close()
         self.trace_in = self.trace_out = None
+        # The prefix is no log (its wineboot log lies beside it): it goes, also after a failure.
+        shutil.rmtree(self.prefix, ignore_errors=True)
+
+    def skip(self, monitors, steps):
+        origin = bounds(monitors)[:2]
+        for step in steps:
+            if step.startswith("layout:") and bounds(table_layout(step[7:]))[:2] != origin:
+                return ("the layout change moves the primary's origin in X (a monitor left of or above the "
+                        "others), and a Wine process keeps the origin it started with")
+        return ""
+
+
+HOST = WindowsHost

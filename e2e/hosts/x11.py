@@ -17,10 +17,10 @@ and waits for the tick it brings: the count grows by one a call, the way an idle
 reads the cursor on Windows.
 
 The table's points are virtual-screen pixels (the primary at 0,0); the X server's are root
-coordinates, the same shifted by the primary's origin in X (desktop.Desktop.origin).
+coordinates, the same shifted by the primary's origin in X (xorg.Desktop.origin).
 
 Steps of its own (see e2e/scenarios.txt): start-ends, env:NAME=VALUE, unenv:NAME,
-exit:N, running, signal:NAME, output:OUT,ERR, jumps:N, jump-by-itself, server-ends,
+exit:N, running, signal:NAME, output:OUT,ERR, says:TEXT, jumps:N, jump-by-itself, server-ends,
 press:N, release:N, buttons:N (or buttons:none).
 """
 
@@ -28,25 +28,16 @@ import os
 import signal
 import subprocess
 
-import desktop
-from desktop import Fault
-from hosts._line_helper import LineHelper
-
-NAME = "x11"
+from e2e import xorg
+from e2e.common import ROOT, Fault, end_process, layout_text
+from e2e.hosts.base import Host
+from e2e.line_helper import LineHelper
 
 PROGRAM = "build/x11/trevasso"
 HELPER = "build/x11/e2e_x11_helper"
 ANSWER_SECONDS = 30        # a fuse: the helper's own waits end after 10 s
 END_SECONDS = 10           # a fuse for the program to end
 SIGNALS = {"TERM": signal.SIGTERM, "INT": signal.SIGINT, "HUP": signal.SIGHUP}
-
-
-def missing(root):
-    return " and ".join(p for p in (PROGRAM, HELPER) if not os.path.isfile(os.path.join(root, p)))
-
-
-def make(desk, work, log):
-    return X11Host(desk, work, log)
 
 
 def start_helper(helper, env, stderr_path):
@@ -101,12 +92,17 @@ class Program:
         self.process.wait()
 
 
-class X11Host:
-    def __init__(self, desk, work, log):
-        self.desk, self.work, self.log = desk, work, log
-        root = desktop.ROOT
-        self.program_path = os.path.join(root, PROGRAM)
-        self.helper_path = os.path.join(root, HELPER)
+class X11Host(Host):
+    @classmethod
+    def missing(cls, variant):
+        if absent := " and ".join(p for p in (PROGRAM, HELPER) if not os.path.isfile(os.path.join(ROOT, p))):
+            return f"not built: {absent} missing"
+        return ""
+
+    def __init__(self, variant, desk, work, log):
+        super().__init__(variant, desk, work, log)
+        self.program_path = os.path.join(ROOT, PROGRAM)
+        self.helper_path = os.path.join(ROOT, HELPER)
         self.helper = start_helper(self.helper_path, desk.env, os.path.join(work, "helper.log"))
         self.program = None
         self.env_changes = {}     # for the next start: NAME -> value, None to leave it out
@@ -125,7 +121,7 @@ class X11Host:
 
     def check_monitors(self, monitors):
         """The X server has the monitors, shifted into root coordinates."""
-        want = desktop.monitor_list(monitors)
+        want = " ".join(sorted(f"{m.left},{m.top},{m.right},{m.bottom}{'*' if m.primary else ''}" for m in monitors))
         seen = []
         for rect in self.ask("monitors").split():
             primary = rect.endswith("*")
@@ -238,6 +234,12 @@ class X11Host:
                 raise Fault(f"the program wrote {out} lines on stdout and {err} on stderr, want "
                             f"{want[0]} and {want[1]}; stderr begins: '{first}'")
             return first
+        if word == "says":
+            first = self.running_program().output()[2]
+            if arg.replace("_", " ") not in first:
+                raise Fault(f"the program's first line on stderr is '{first}', which does not say "
+                            f"'{arg.replace('_', ' ')}'")
+            return first
         if word == "jumps":
             jumps = self.ask("jumps")
             if jumps != arg:
@@ -260,14 +262,14 @@ class X11Host:
         """Starts the program on an X server of its own, ends that server, and wants the
         program to end with exit code 0, quietly."""
         folder = os.path.join(self.work, "own-server")
-        xorg, display = desktop.start_xorg(folder)
+        server, display = xorg.start_xorg(folder)
         own = None
         try:
             own = start_helper(self.helper_path, dict(self.desk.env, DISPLAY=display),
                                os.path.join(folder, "helper.log"))
             self.launch(own, dict(self.desk.env, DISPLAY=display), "", folder)
             self.await_started(own)
-            desktop.end_process(xorg)
+            end_process(server)
             got = self.program.wait_end()
             if got != "exit code 0":
                 raise Fault(f"the program ended with {got} when the server ended, want exit code 0")
@@ -280,7 +282,7 @@ class X11Host:
             self.end_program()
             if own:
                 own.close()
-            desktop.end_process(xorg)
+            end_process(server)
 
     def program_pid(self):
         return self.running_program().pid
@@ -295,7 +297,7 @@ class X11Host:
                 lines.append(f"{what}: ({e})")
         if self.program and (ended := self.program.ended()):
             lines.append(f"the program ended with {ended}")
-        lines.append(f"monitors set with xrandr: {desktop.layout_text(self.desk.monitors)}")
+        lines.append(f"monitors set with xrandr: {layout_text(self.desk.monitors)}")
         return lines
 
     def end_program(self):
@@ -316,3 +318,6 @@ class X11Host:
         if self.helper:
             self.helper.close()
             self.helper = None
+
+
+HOST = X11Host

@@ -71,6 +71,15 @@ bool ReadDateTime(std::string_view text, DateTimeDays& days) noexcept
     return true;
 }
 
+// The command line as the harness starts the program.
+std::u16string CommandLineOf(std::string_view words)
+{
+    std::u16string commandLine = u"trevasso.exe ";
+    for (char c : words)
+        commandLine.push_back(static_cast<unsigned char>(c));
+    return commandLine;
+}
+
 // The cells of a question, split at '|' and trimmed.
 std::vector<std::string_view> Cells(std::string_view question)
 {
@@ -156,11 +165,7 @@ std::string AnswerLanding(std::string_view question)
     if (!ReadPoint(cells[2], last) || !ReadPoint(cells[3], position))
         return "error: not a point: '" + std::string(cells[2]) + "' or '" + std::string(cells[3]) + "'";
 
-    // The command line as the harness starts the program.
-    std::u16string commandLine = u"trevasso.exe ";
-    for (char c : cells[1])
-        commandLine.push_back(static_cast<unsigned char>(c));
-    if (!ParseCommandLine(commandLine) || JumpLag > 0)
+    if (!ParseCommandLine(CommandLineOf(cells[1])) || JumpLag > 0)
         return "error: a lag makes the landing depend on the time";
 
     // The question is in physical pixels; the program works in the logical ones.
@@ -259,7 +264,21 @@ std::string AnswerQuestion(std::string_view question)
         return AnswerTick(question);
     if (first == "layout")
         return AnswerLayout(question);
+    if (first == "settings")
+        return AnswerSettings(question);
     if (first == "lag" || first == "lags apart")
         return AnswerLag(question);
     return AnswerLanding(question);
+}
+
+std::string AnswerSettings(std::string_view question)
+{
+    const std::vector<std::string_view> cells = Cells(question);
+    if (cells.size() > 2 || cells[0] != "settings")
+        return "error: want settings | WORDS";
+    bool cornersOnly = false;
+    std::int32_t lag = 0;
+    if (!ReadSwitchWords(CommandLineOf(cells.size() == 2 ? cells[1] : ""), cornersOnly, lag))
+        return std::string("error: ") + LagTooLargeMessage;
+    return std::string("corners=") + (cornersOnly ? "true" : "false") + " lag=" + std::to_string(lag);
 }

@@ -1,6 +1,7 @@
-// The landing oracle of the end-to-end soak: where the program's next tick leaves the
-// cursor, asked of the project's own rules (the command line and the timer tick) on a
-// layout written as text. One question a line, so thousands cost one process.
+// The landing oracle of the end-to-end harness and of the copies of the rules: the project's
+// own rules (the command line, the timer tick, the layout reader) asked natively, so that no
+// harness or check copies them. One question a line, so thousands cost one process; every
+// answer is one line, "error: ..." for a question that has none.
 #pragma once
 
 #include <string>
@@ -38,6 +39,11 @@ std::string AnswerLayout(std::string_view question);
 // "lags apart | COUNT": the first COUNT lags (ms, from 1 up) whose LagToDays differs from the
 // one correctly rounded double division MS / 86400000, space separated.
 std::string AnswerLag(std::string_view question);
+
+// "settings | WORDS": the settings WORDS, the switch words of a command line after the
+// program's name, give: "corners=true|false lag=MS" (the lag in milliseconds, 0 for none), or
+// "error: ..." when the lag is too large. A host with no command line is set to them.
+std::string AnswerSettings(std::string_view question);
 
 // Any of the questions above, told apart by their first cell.
 std::string AnswerQuestion(std::string_view question);

@@ -5,17 +5,14 @@ monitors meet only at a corner: pushed right along the bottom row, the pointer i
 made by the end-to-end helper (build/x11/e2e_x11_helper), which answers a push once the
 program's tick that saw it is over: no waiting by the clock."""
 
-import importlib
 import os
 import signal
 import subprocess
 import sys
 
-sys.dont_write_bytecode = True
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(ROOT, "e2e"))
-desktop = importlib.import_module("desktop")
-LineHelper = importlib.import_module("hosts._line_helper").LineHelper
+from e2e import xorg
+from e2e.common import ROOT, end_process, table_layout
+from e2e.line_helper import LineHelper
 
 PROGRAM = os.path.join(ROOT, "build", "x11", "trevasso")
 HELPER = os.path.join(ROOT, "build", "x11", "e2e_x11_helper")
@@ -35,10 +32,10 @@ def push_along_bottom_row(helper, *steps):
 def main():
     work = os.path.join(ROOT, "build", "x11-demo")
     os.makedirs(work, exist_ok=True)
-    desk = desktop.Desktop(work)
+    desk = xorg.Desktop(work)
     helper = program = None
     try:
-        desk.arrange(desktop.parse_layout("1920x1080@0,0 1920x1080@1920,1080"))
+        desk.arrange(table_layout("1920x1080@0,0 1920x1080@1920,1080"))
         with open(os.path.join(work, "helper.log"), "ab") as log:
             helper = LineHelper([HELPER, "serve"], desk.env, log)
         print(f"X11 desktop {desk.display}, monitors (xrandr): 1920x1080+0+0 and 1920x1080+1920+1080, "
@@ -61,7 +58,7 @@ def main():
         return 0 if landed == "1920,1080" and status == 0 else 1
     finally:
         if program:
-            desktop.end_process(program)
+            end_process(program)
         if helper:
             helper.close()
         desk.stop()

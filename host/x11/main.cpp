@@ -80,6 +80,14 @@ bool GnomeDesktop() noexcept
     return desktops && std::strstr(desktops, "GNOME");
 }
 
+// KDE Plasma names itself "KDE" in the desktop list; its compositor, KWin, carries the
+// pointer across the seams by itself once its two barriers are off.
+bool PlasmaDesktop() noexcept
+{
+    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+    return desktops && std::strstr(desktops, "KDE");
+}
+
 // The server went away (the session ended): a normal end, quietly.
 int ConnectionLost(Display*) { _exit(ExitStopped); }
 
@@ -164,6 +172,10 @@ int main(int argc, char** argv)
     if (WaylandSession() && GnomeDesktop())
         return Fail("this is a GNOME session on Wayland, where no program may move the pointer; "
                     "install the Trevasso GNOME Shell extension (trevasso@trevasso.github.io) instead.");
+    if (WaylandSession() && PlasmaDesktop())
+        return Fail("this is a KDE Plasma session on Wayland, where no program may move the pointer, and "
+                    "Trevasso has no Plasma host; KWin carries the pointer across the seams itself once "
+                    "System Settings' \"Edge barrier\" is 0 and \"Corner barrier\" is off.");
     if (WaylandSession())
         return Fail("this is a Wayland session, where no program may move the pointer; "
                     "Trevasso works on X11 sessions only.");

@@ -4,13 +4,13 @@
 # its own, the cursor at rest, and the CPU time (utime + stime) each process
 # spends during the same window of SECONDS is read from /proc/PID/stat.
 #
-# Usage: bench/idle_cpu.sh [SECONDS]    (default 20; needs the win64 build: trevasso.exe,
+# Usage: bench/windows/idle_cpu.sh [SECONDS]    (default 20; needs the win64 build: trevasso.exe,
 # bare_timer.exe and e2e_helper.exe)
 # Prints one line: "trevasso_ticks bare_ticks ratio trevasso_ns bare_ns ns_ratio",
 # ticks being clock ticks of 1/CLK_TCK s. The ns figures are the threads'
 # run time from /proc/PID/task/*/schedstat, finer than clock ticks, as a cross-check.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 SECONDS_MEASURED=${1:-20}
 SETTLE_SECONDS=5
@@ -22,6 +22,7 @@ for exe in "$program" "$bare" "$helper"; do
 done
 
 source e2e/desktop.sh
+source e2e/windows/wine.sh
 
 work=$(mktemp -d /tmp/trevasso-idle.XXXXXX)
 prefixes=("$work/prefix-trevasso" "$work/prefix-bare")

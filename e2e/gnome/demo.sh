@@ -4,9 +4,11 @@
 # at 1919,0 without the extension and carried across with it (e2e/gnome/demo.py).
 # Builds the extension (preset gnome) and installs what is missing.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
+source scripts/hosts.sh
 
-scripts/install-deps.sh gnome-build gnome-run gnome-test
-cmake --preset gnome > /dev/null
-cmake --build --preset gnome -j "$(nproc)" > /dev/null
-exec python3 e2e/gnome/demo.py
+read -r -a groups <<< "$(hosts_groups gnome)"
+scripts/install-deps.sh "${groups[@]}"
+hosts_build_e2e gnome
+ls -l build/gnome/*.shell-extension.zip
+exec python3 -B -m e2e.gnome.demo

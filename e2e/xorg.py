@@ -1,31 +1,27 @@
-"""A virtual multi-monitor desktop on Linux: Xorg with the dummy driver, its outputs
-arranged as monitors with xrandr, and a fresh 64-bit Wine prefix on that display.
+"""The Xorg desktop the hosts that run on X share: Xorg with the dummy driver, its outputs
+arranged as monitors with xrandr, and the pointer read with Xlib.
 
-The end-to-end driver imports it; e2e/desktop.sh (for the benchmarks' bash scripts)
-calls its command line, so the logic lives here once:
+The end-to-end driver starts it for the hosts whose line in host/hosts.txt says `xorg`;
+e2e/desktop.sh (for the benchmarks' bash scripts) calls its command line, so the logic lives
+here once:
 
-    python3 e2e/desktop.py xorg DIR                 start Xorg; prints "PID DISPLAY"
-    python3 e2e/desktop.py arrange MONITOR...       prints the origin "X Y"; exit 3 when it moved
-    python3 e2e/desktop.py monitor-list MONITOR...  "L,T,R,B[*] ..." sorted, primary starred
-    python3 e2e/desktop.py wine-prefix DIR          makes the prefix; prints its exports for bash
-    python3 e2e/desktop.py await-wine-monitors HELPER TRIES MONITOR...
+    python3 -B -m e2e.xorg xorg DIR                 start Xorg; prints "PID DISPLAY"
+    python3 -B -m e2e.xorg arrange MONITOR...       prints the origin "X Y"; exit 3 when it moved
 
-Monitors are written as Windows sees them: WIDTHxHEIGHT@LEFT,TOP in virtual-screen
-pixels, the primary one at 0,0. X root coordinates cannot be negative, so the layout is
-shifted by the origin (the primary output's position in X) before xrandr sees it.
-A Wine process keeps the shift it started with: when the origin moves, restart Wine.
+Monitors are written as Windows sees them (e2e/common.py). X root coordinates cannot be
+negative, so the layout is shifted by the origin (the primary output's position in X) before
+xrandr sees it. A Wine process keeps the shift it started with: when the origin moves, restart
+Wine.
 """
 
 import ctypes
 import os
 import re
-import signal
 import subprocess
 import sys
-import time
-from typing import NamedTuple
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from e2e.common import Fault, bounds, end_process, layout_text, run, table_layout
+
 OUTPUTS = 16   # the dummy driver's DUMMY0..DUMMY15; the primary is always DUMMY0
 
 XORG_CONF = """\
@@ -61,89 +57,6 @@ EndSection
 SCREEN_WIDTH, SCREEN_HEIGHT = 7680, 4320
 
 
-class Fault(Exception):
-    """Something the desktop or a host did not do; the message says what was seen."""
-
-
-class Skip(Exception):
-    """A scenario a host cannot make; the message says why. The row is skipped, not failed."""
-
-
-class Monitor(NamedTuple):
-    left: int
-    top: int
-    width: int
-    height: int
-
-    @property
-    def right(self):
-        return self.left + self.width
-
-    @property
-    def bottom(self):
-        return self.top + self.height
-
-    @property
-    def primary(self):
-        return (self.left, self.top) == (0, 0)
-
-    def holds(self, x, y):
-        return self.left <= x < self.right and self.top <= y < self.bottom
-
-    def __str__(self):
-        return f"{self.width}x{self.height}@{self.left},{self.top}"
-
-
-def parse_monitor(word):
-    match = re.fullmatch(r"(\d+)x(\d+)@(-?\d+),(-?\d+)", word)
-    if not match:
-        raise Fault(f"bad monitor '{word}' (want WIDTHxHEIGHT@LEFT,TOP)")
-    width, height, left, top = map(int, match.groups())
-    return Monitor(left, top, width, height)
-
-
-def parse_layout(text):
-    """Monitors of 'M M ...' (or 'M/M' as a step writes them); one must be the primary."""
-    monitors = [parse_monitor(word) for word in text.replace("/", " ").split()]
-    if not any(m.primary for m in monitors):
-        raise Fault(f"no monitor at 0,0 (the primary one) in: {text}")
-    return monitors
-
-
-def layout_text(monitors):
-    return " ".join(map(str, monitors))
-
-
-def monitor_list(monitors):
-    """'L,T,R,B[*] ...' sorted, the primary starred: the form of the helper's 'monitors'."""
-    return " ".join(sorted(f"{m.left},{m.top},{m.right},{m.bottom}{'*' if m.primary else ''}"
-                           for m in monitors))
-
-
-def sorted_monitors(answer):
-    """The helper's 'ok L,T,R,B ...' answer in the order of monitor_list."""
-    words = answer.split()
-    return " ".join(sorted(words[1:] if words[:1] == ["ok"] else words))
-
-
-def bounds(monitors):
-    """The rectangle around all monitors: left, top, right, bottom."""
-    return (min(m.left for m in monitors), min(m.top for m in monitors),
-            max(m.right for m in monitors), max(m.bottom for m in monitors))
-
-
-def end_process(process, seconds=5):
-    """Ends a process started here (a Popen): TERM, then KILL after SECONDS."""
-    if process is None or process.poll() is not None:
-        return
-    process.send_signal(signal.SIGTERM)
-    try:
-        process.wait(seconds)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-
-
 def start_xorg(directory):
     """Starts Xorg with the dummy driver on a display number it picks itself, with its
     configuration and log in DIRECTORY. Returns (Popen, ':N')."""
@@ -165,11 +78,6 @@ def start_xorg(directory):
         end_process(process)
         raise Fault(f"Xorg did not start; see {directory}/xorg.log")
     return process, ":" + number
-
-
-def run(command, **kwargs):
-    return subprocess.run(command, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                          **kwargs).stdout
 
 
 BUTTON1_MASK = 1 << 8   # X.h's Button1Mask; the next buttons follow it
@@ -308,84 +216,17 @@ class Desktop:
         end_process(self.xorg)
 
 
-# Quiet Wine, no Mono or Gecko installer dialog, no menu entries in the home directory.
-def wine_env(prefix):
-    return {"WINEPREFIX": prefix, "WINEDEBUG": "-all", "WINEARCH": "win64",
-            "WINEDLLOVERRIDES": "mscoree=;mshtml=;winemenubuilder.exe=d"}
-
-
-def wine_prefix(prefix, registry=()):
-    """A fresh 64-bit Wine prefix (32-bit programs cannot run on these machines), with
-    REGISTRY: (key, value, data) entries added. Returns its environment variables."""
-    env = wine_env(prefix)
-    full = dict(os.environ, **env)
-    subprocess.run(["rm", "-rf", prefix], check=True)
-    os.makedirs(prefix)
-    with open(prefix + ".wineboot.log", "w") as log:
-        if subprocess.run(["wine", "wineboot", "-i"], env=full, stdout=log, stderr=log).returncode:
-            raise Fault(f"wineboot failed; see {prefix}.wineboot.log")
-        # There is no window manager here: a managed window that is hidden makes Wine wait
-        # two seconds for the manager's answer, and the program's loop stands still meanwhile.
-        for key, value, data in [("HKCU\\Software\\Wine\\X11 Driver", "Managed", "N"), *registry]:
-            subprocess.run(["wine", "reg", "add", key, "/v", value, "/d", data, "/f"], env=full, stdout=log,
-                           stderr=log, check=True)
-        subprocess.run(["wineserver", "-w"], env=full, check=True)
-    return env
-
-
-def wine_stop(env):
-    """Ends every Wine process of this prefix and its wineserver, and waits for that."""
-    if env and env.get("WINEPREFIX"):
-        full = dict(os.environ, **env)
-        subprocess.run(["wineserver", "-k"], env=full, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=full, stderr=subprocess.DEVNULL)
-
-
-def winpath(path):
-    """A Linux path as Wine sees it on drive Z:."""
-    return "Z:" + os.path.realpath(path).replace("/", "\\")
-
-
-def wine_monitors(helper, env=None):
-    """The monitors a new Wine process sees, in the order of monitor_list."""
-    out = subprocess.run(["wine", helper, "monitors"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL, text=True).stdout
-    return sorted_monitors(out.replace("\r", ""))
-
-
-def await_wine_monitors(helper, tries, monitors, env=None):
-    """Waits until a new Wine process sees the monitors (a wineserver that started before
-    the outputs were probed can see fewer). Returns (seen, what it saw last)."""
-    want, seen = monitor_list(monitors), ""
-    for _ in range(tries):
-        seen = wine_monitors(helper, env)
-        if seen == want:
-            return True, seen
-        run(["xrandr"], env=env)   # probe the outputs once more
-        time.sleep(0.5)
-    return False, seen
-
-
 def main(argv):
     command, args = argv[0], argv[1:]
     if command == "xorg":
         process, display = start_xorg(args[0])
         print(process.pid, display)
     elif command == "arrange":
-        origin, moved = arrange([parse_monitor(w) for w in args])
+        origin, moved = arrange(table_layout(" ".join(args)))
         print(*origin)
         return 3 if moved else 0
-    elif command == "monitor-list":
-        print(monitor_list([parse_monitor(w) for w in args]))
-    elif command == "wine-prefix":
-        env = wine_prefix(args[0])
-        print("export " + " ".join(f"{k}='{v}'" for k, v in env.items()))
-    elif command == "await-wine-monitors":
-        ok, seen = await_wine_monitors(args[0], int(args[1]), [parse_monitor(w) for w in args[2:]])
-        print(seen)
-        return 0 if ok else 1
     else:
-        print(f"desktop.py: unknown command {command}", file=sys.stderr)
+        print(f"e2e.xorg: unknown command {command}", file=sys.stderr)
         return 2
     return 0
 
@@ -394,5 +235,5 @@ if __name__ == "__main__":
     try:
         sys.exit(main(sys.argv[1:]))
     except Fault as e:
-        print(f"desktop: {e}", file=sys.stderr)
+        print(f"e2e.xorg: {e}", file=sys.stderr)
         sys.exit(1)

@@ -1,14 +1,12 @@
 """A host's test helper: a process that takes one command a line on its standard input and
-answers each with one line, "ok ..." or "fail <why>" (e2e/windows/e2e_helper.cpp under Wine,
-e2e/x11/e2e_x11_helper.cpp natively)."""
+answers each with one line, "ok ..." or "fail <why>" (the hosts' helpers in e2e/NAME/)."""
 
 import os
 import select
 import subprocess
 import time
 
-import desktop
-from desktop import Fault
+from e2e.common import Fault, end_process
 
 
 class LineHelper:
@@ -57,4 +55,4 @@ class LineHelper:
         try:
             self.process.wait(5)
         except subprocess.TimeoutExpired:
-            desktop.end_process(self.process)
+            end_process(self.process)

@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
-# Static checks of the Windows executables users get: PE machine and subsystem,
-# imports limited to DLLs every Windows has, and the resources (manifest,
-# version block, main icon). The version they must carry is the one CMake wrote
-# beside each executable (version.txt in the build folder, from project()).
-# Usage: check_executables.sh build/win32/trevasso.exe:i686 build/win64/trevasso.exe:x86_64
-# Reports in TAP ("ok N - name", "not ok N - name"), ending with "executables: N passed, M failed".
+# The Windows host's checks in the test command: builds both executables (preset win32, the
+# i686 release users get; win64, the x86_64 build that runs under Wine here) and checks them
+# statically: PE machine and subsystem, imports limited to DLLs every Windows has, and the
+# resources (manifest, version block, main icon). The version they must carry is the one
+# CMake wrote beside each executable (version.txt in the build folder, from project()).
+# Reports in TAP ("ok N - name", "not ok N - name"), ending with "windows: N passed, M failed".
 set -uo pipefail
+cd "$(dirname "$0")/../.." || exit 2
 
 # shellcheck source=tests/tap.sh
-source "$(dirname "$0")/tap.sh"
+source tests/tap.sh
+# shellcheck source=tests/windows/pe.sh
+source tests/windows/pe.sh
+
+build() { cmake --preset "$1" > /dev/null && cmake --build --preset "$1" -j "$(nproc)" > /dev/null; }
 has() { grep -q -F -- "$2" <<<"$1"; }
 has_line() { grep -q -x -F -- "$2" <<<"$1"; }
 lacks() { ! grep -q -i -E -- "$2" <<<"$1"; }
 
-for target in "$@"; do
+for preset in win32 win64; do
+  check "the $preset preset builds" build "$preset"
+done
+
+for target in build/win32/trevasso.exe:i686 build/win64/trevasso.exe:x86_64; do
   exe=${target%%:*}
   arch=${target##*:}
   label="$(basename "$(dirname "$exe")")/$(basename "$exe")"
@@ -60,4 +69,4 @@ for target in "$@"; do
     test "$(grep -c -- '--icon' <<<"$icons")-$(grep -c -- '--width=16 --height=16' <<<"$icons")" = 1-1
 done
 
-tap_summary executables
+tap_summary windows

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Checks the Linux package users get: builds the x11 preset, installs it into a
-# scratch prefix and makes the .deb with CPack, then checks lintian's verdict,
-# the dependencies, the files, the manual page, the autostart entry and the
-# packaged program's --version; the version everywhere is the one CMake wrote from
-# project() (build/x11/version.txt). TAP output; ends with "package: N passed, M failed".
+# The X11 host's checks in the test command: the Linux package users get. Builds the x11
+# preset, installs it into a scratch prefix and makes the .deb with CPack, then checks
+# lintian's verdict, the dependencies, the files, the manual page, the autostart entry and
+# the packaged program's --version; the version everywhere is the one CMake wrote from
+# project() (build/x11/version.txt). TAP output; ends with "x11: N passed, M failed".
 # Exits 1 when a check failed.
 set -uo pipefail
-cd "$(dirname "$0")/.." || exit 2
+cd "$(dirname "$0")/../.." || exit 2
 
 build=build/x11
 work=$build/package-check
+# shellcheck source=tests/tap.sh
 source tests/tap.sh
 
 rm -rf "$work"
@@ -81,4 +82,4 @@ check "cmake --install puts the same files under a prefix" bash -c "
   cmake --install '$build' --prefix '$work/prefix' > /dev/null &&
   cd '$work/prefix' && test \"\$(find . -type f | sed 's|^\./|/usr/|' | sort)\" = '$expected'"
 
-tap_summary package
+tap_summary x11

@@ -1,0 +1,5 @@
+import sys
+
+from e2e.driver import main
+
+sys.exit(main())

@@ -1,0 +1,138 @@
+"""The words every part of the harness uses, whatever desktop a host runs on: what went wrong
+(Fault, Skip), monitors and layouts as the tables write them, and ending a process.
+
+A layout is written as Windows sees it: one monitor a word, WIDTHxHEIGHT@LEFT,TOP in
+virtual-screen pixels, the primary one at 0,0 ("1920x1080@0,0 1280x1024@-1280,28").
+parse_layout reads it exactly as the project's own reader does (ParseLayout in
+tools/layout_desktop.cpp); tests/layouts.txt holds the texts a test feeds to both.
+"""
+
+import os
+import re
+import signal
+import subprocess
+from typing import NamedTuple
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+INT32_MIN, INT32_MAX = -2**31, 2**31 - 1
+
+
+class Fault(Exception):
+    """Something the desktop or a host did not do; the message says what was seen. A second
+    argument, a list of lines, says what each side sees now."""
+
+
+class Skip(Exception):
+    """A scenario a host cannot make; the message says why. The row is skipped, not failed."""
+
+
+class Monitor(NamedTuple):
+    left: int
+    top: int
+    width: int
+    height: int
+
+    @property
+    def right(self):
+        return self.left + self.width
+
+    @property
+    def bottom(self):
+        return self.top + self.height
+
+    @property
+    def primary(self):
+        return (self.left, self.top) == (0, 0)
+
+    def holds(self, x, y):
+        return self.left <= x < self.right and self.top <= y < self.bottom
+
+    def __str__(self):
+        return f"{self.width}x{self.height}@{self.left},{self.top}"
+
+
+def read_number(text):
+    """A decimal integer, an optional minus sign and at most 11 digits; None otherwise."""
+    digits = text[1:] if text.startswith("-") else text
+    if not 0 < len(digits) <= 11 or any(c not in "0123456789" for c in digits):
+        return None
+    return -int(digits) if text.startswith("-") else int(digits)
+
+
+def parse_monitor(word):
+    """One monitor word, or None when it is not one (no area, outside the 32-bit plane)."""
+    times, at, comma = word.find("x"), word.find("@"), word.find(",")
+    if min(times, at, comma) < 0 or not times < at < comma:
+        return None
+    width, height, left, top = map(read_number, (word[:times], word[times + 1:at], word[at + 1:comma],
+                                                 word[comma + 1:]))
+    if None in (width, height, left, top) or width <= 0 or height <= 0:
+        return None
+    if left < INT32_MIN or top < INT32_MIN or left + width > INT32_MAX or top + height > INT32_MAX:
+        return None
+    return Monitor(left, top, width, height)
+
+
+def parse_layout(text):
+    """The monitors of a layout text; raises Fault with the reason the project's reader gives."""
+    monitors = []
+    for word in re.split(r"[ \t\n\v\f\r]+", text):
+        if not word:
+            continue
+        monitor = parse_monitor(word)
+        if monitor is None:
+            raise Fault(f"not a monitor: '{word}' (want WIDTHxHEIGHT@LEFT,TOP)")
+        monitors.append(monitor)
+    if not monitors:
+        raise Fault("no monitors given")
+    return monitors
+
+
+def table_layout(text):
+    """A layout of the tables: 'M M ...', or 'M/M' as a step writes it; one must be the primary."""
+    monitors = parse_layout(text.replace("/", " "))
+    if not any(m.primary for m in monitors):
+        raise Fault(f"no monitor at 0,0 (the primary one) in: {text}")
+    return monitors
+
+
+def layout_text(monitors):
+    return " ".join(map(str, monitors))
+
+
+def bounds(monitors):
+    """The rectangle around all monitors: left, top, right, bottom."""
+    return (min(m.left for m in monitors), min(m.top for m in monitors),
+            max(m.right for m in monitors), max(m.bottom for m in monitors))
+
+
+def primary_of(monitors):
+    return next(m for m in monitors if m.primary)
+
+
+def end_process(process, seconds=5):
+    """Ends a process started here (a Popen): TERM, then KILL after SECONDS."""
+    if process is None or process.poll() is not None:
+        return
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def run(command, **kwargs):
+    """Runs COMMAND; its standard output (raises CalledProcessError when it fails)."""
+    return subprocess.run(command, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                          **kwargs).stdout
+
+
+def resident_kb(pid):
+    """A process's resident memory (VmRSS)."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise Fault(f"no VmRSS for process {pid}")

@@ -1,0 +1,111 @@
+"""Wine for the Windows host: a fresh 64-bit Wine prefix on the shared Xorg desktop
+(e2e/xorg.py), ending it, and the monitors a Wine process sees. The Windows adapter
+(e2e/hosts/windows.py) imports it; e2e/windows/wine.sh (for the benchmarks' bash scripts)
+calls its command line:
+
+    python3 -B -m e2e.windows.wine wine-prefix DIR          makes the prefix; prints its exports for bash
+    python3 -B -m e2e.windows.wine monitor-list MONITOR...  "L,T,R,B[*] ..." sorted, primary starred
+    python3 -B -m e2e.windows.wine await-wine-monitors HELPER TRIES MONITOR...
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+from e2e.common import Fault, run, table_layout
+
+
+def monitor_list(monitors):
+    """'L,T,R,B[*] ...' sorted, the primary starred: the form of the helper's 'monitors'."""
+    return " ".join(sorted(f"{m.left},{m.top},{m.right},{m.bottom}{'*' if m.primary else ''}"
+                           for m in monitors))
+
+
+def sorted_monitors(answer):
+    """The helper's 'ok L,T,R,B ...' answer in the order of monitor_list."""
+    words = answer.split()
+    return " ".join(sorted(words[1:] if words[:1] == ["ok"] else words))
+
+
+# Quiet Wine, no Mono or Gecko installer dialog, no menu entries in the home directory.
+def wine_env(prefix):
+    return {"WINEPREFIX": prefix, "WINEDEBUG": "-all", "WINEARCH": "win64",
+            "WINEDLLOVERRIDES": "mscoree=;mshtml=;winemenubuilder.exe=d"}
+
+
+def wine_prefix(prefix, registry=()):
+    """A fresh 64-bit Wine prefix (32-bit programs cannot run on these machines), with
+    REGISTRY: (key, value, data) entries added. Returns its environment variables."""
+    env = wine_env(prefix)
+    full = dict(os.environ, **env)
+    subprocess.run(["rm", "-rf", prefix], check=True)
+    os.makedirs(prefix)
+    with open(prefix + ".wineboot.log", "w") as log:
+        if subprocess.run(["wine", "wineboot", "-i"], env=full, stdout=log, stderr=log).returncode:
+            raise Fault(f"wineboot failed; see {prefix}.wineboot.log")
+        # There is no window manager here: a managed window that is hidden makes Wine wait
+        # two seconds for the manager's answer, and the program's loop stands still meanwhile.
+        for key, value, data in [("HKCU\\Software\\Wine\\X11 Driver", "Managed", "N"), *registry]:
+            subprocess.run(["wine", "reg", "add", key, "/v", value, "/d", data, "/f"], env=full, stdout=log,
+                           stderr=log, check=True)
+        subprocess.run(["wineserver", "-w"], env=full, check=True)
+    return env
+
+
+def wine_stop(env):
+    """Ends every Wine process of this prefix and its wineserver, and waits for that."""
+    if env and env.get("WINEPREFIX"):
+        full = dict(os.environ, **env)
+        subprocess.run(["wineserver", "-k"], env=full, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=full, stderr=subprocess.DEVNULL)
+
+
+def winpath(path):
+    """A Linux path as Wine sees it on drive Z:."""
+    return "Z:" + os.path.realpath(path).replace("/", "\\")
+
+
+def wine_monitors(helper, env=None):
+    """The monitors a new Wine process sees, in the order of monitor_list."""
+    out = subprocess.run(["wine", helper, "monitors"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True).stdout
+    return sorted_monitors(out.replace("\r", ""))
+
+
+def await_wine_monitors(helper, tries, monitors, env=None):
+    """Waits until a new Wine process sees the monitors (a wineserver that started before
+    the outputs were probed can see fewer). Returns (seen, what it saw last)."""
+    want, seen = monitor_list(monitors), ""
+    for _ in range(tries):
+        seen = wine_monitors(helper, env)
+        if seen == want:
+            return True, seen
+        run(["xrandr"], env=env)   # probe the outputs once more
+        time.sleep(0.5)
+    return False, seen
+
+
+def main(argv):
+    command, args = argv[0], argv[1:]
+    if command == "monitor-list":
+        print(monitor_list(table_layout(" ".join(args))))
+    elif command == "wine-prefix":
+        env = wine_prefix(args[0])
+        print("export " + " ".join(f"{k}='{v}'" for k, v in env.items()))
+    elif command == "await-wine-monitors":
+        ok, seen = await_wine_monitors(args[0], int(args[1]), table_layout(" ".join(args[2:])))
+        print(seen)
+        return 0 if ok else 1
+    else:
+        print(f"e2e.windows.wine: unknown command {command}", file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except Fault as e:
+        print(f"e2e.windows.wine: {e}", file=sys.stderr)
+        sys.exit(1)
