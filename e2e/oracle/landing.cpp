@@ -99,16 +99,6 @@ std::string Hex(DateTimeDays value)
     return text;
 }
 
-// A DPI from 96 (100 %) to 480 (500 %).
-bool ReadDpi(std::string_view text, int& dpi) noexcept
-{
-    std::int32_t value = 0;
-    if (!ReadInt32(text, value) || value < UnscaledDpi || value > 5 * UnscaledDpi)
-        return false;
-    dpi = value;
-    return true;
-}
-
 ScreenPoint Logical(ScreenPoint physical, int dpi) noexcept
 {
     return {static_cast<std::int32_t>(ToLogical(physical.x, dpi)),
@@ -151,16 +141,18 @@ const char* Text(TickResult result) noexcept
 std::string AnswerLanding(std::string_view question)
 {
     const std::vector<std::string_view> cells = Cells(question);
-    if (cells.size() != 4 && cells.size() != 5)
-        return "error: want LAYOUT | WORDS | LASTX,LASTY | X,Y [| DPI]";
-    int dpi = UnscaledDpi;
-    if (cells.size() == 5 && !ReadDpi(cells[4], dpi))
-        return "error: not a DPI from 96 to 480: '" + std::string(cells[4]) + "'";
+    if (cells.size() != 4)
+        return "error: want LAYOUT | WORDS | LASTX,LASTY | X,Y";
 
     LayoutDesktop desktop;
+    std::vector<int> scales;
     std::string error;
-    if (!ParseLayout(cells[0], desktop.monitors, error))
+    if (!ParseLayout(cells[0], desktop.monitors, error, &scales))
         return "error: " + error;
+    for (int scale : scales)
+        if (scale != scales.front())
+            return "error: monitors at different scalings (Wine's emulation of that is not modelled)";
+    const int dpi = UnscaledDpi * scales.front() / 100;
     ScreenPoint last{}, position{};
     if (!ReadPoint(cells[2], last) || !ReadPoint(cells[3], position))
         return "error: not a point: '" + std::string(cells[2]) + "' or '" + std::string(cells[3]) + "'";
@@ -230,12 +222,13 @@ std::string AnswerLayout(std::string_view question)
     if (cells.size() != 2 || cells[0] != "layout")
         return "error: want layout | TEXT";
     std::vector<MonitorRect> monitors;
+    std::vector<int> scales;
     std::string error;
-    if (!ParseLayout(cells[1], monitors, error))
+    if (!ParseLayout(cells[1], monitors, error, &scales))
         return "error: " + error;
     std::string answer;
-    for (const MonitorRect& monitor : monitors)
-        answer += (answer.empty() ? "" : " ") + FormatMonitor(monitor);
+    for (std::size_t i = 0; i < monitors.size(); ++i)
+        answer += (answer.empty() ? "" : " ") + FormatMonitor(monitors[i], scales[i]);
     return answer;
 }
 
