@@ -4,8 +4,9 @@
 // Win32 calls, answered by Wine like any program's; primary-dpi alone writes Wine's
 // own display cache (Wine 10), to give one monitor a scaling of its own.
 //
-//   e2e_helper.exe monitors            prints the monitors and exits (also
-//                                      monitors-unaware and monitor-dpis)
+//   e2e_helper.exe monitors...         prints the monitors and exits (also
+//                                      monitors-unaware and monitor-dpis; one
+//                                      line for each question, in order)
 //   e2e_helper.exe serve TREVASSO.EXE  reads commands from stdin, one per line
 //
 // Every command is answered with one line: "ok ..." or "fail <why>". A command is
@@ -724,13 +725,20 @@ int wmain(int argc, wchar_t** argv)
     _setmode(_fileno(stdout), _O_BINARY);
     // Physical pixels: V1, as Wine 8 refuses PER_MONITOR_AWARE_V2.
     SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
-    const std::wstring first = argc == 2 ? argv[1] : L"";
-    if (first == L"monitors" || first == L"monitors-unaware" || first == L"monitor-dpis") {
-        std::cout << Run(Narrow(first)) << std::endl;
+    // Questions asked of a new process, each answered on a line of its own.
+    bool questions = argc >= 2;
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring word = argv[i];
+        questions = questions && (word == L"monitors" || word == L"monitors-unaware" || word == L"monitor-dpis");
+    }
+    if (questions) {
+        for (int i = 1; i < argc; ++i)
+            std::cout << Run(Narrow(argv[i])) << std::endl;
         return 0;
     }
     if (argc != 3 || std::wstring(argv[1]) != L"serve") {
-        std::cerr << "usage: e2e_helper monitors | e2e_helper serve TREVASSO.EXE" << std::endl;
+        std::cerr << "usage: e2e_helper monitors|monitors-unaware|monitor-dpis... | e2e_helper serve TREVASSO.EXE"
+                  << std::endl;
         return 2;
     }
     TrevassoPath = argv[2];
