@@ -2,9 +2,11 @@
 (Fault, Skip), monitors and layouts as the tables write them, and ending a process.
 
 A layout is written as Windows sees it: one monitor a word, WIDTHxHEIGHT@LEFT,TOP in
-virtual-screen pixels, the primary one at 0,0 ("1920x1080@0,0 1280x1024@-1280,28").
-parse_layout reads it exactly as the project's own reader does (ParseLayout in
-tools/layout_desktop.cpp); tests/layouts.txt holds the texts a test feeds to both.
+virtual-screen pixels, the primary one at 0,0 ("1920x1080@0,0 1280x1024@-1280,28"). A word
+may end in its monitor's scaling ("2880x1620@0,0:150%", a multiple of 25 from 100 to 500);
+the pixels are then physical ones, the X server's. parse_layout reads it exactly as the
+project's own reader does (ParseLayout in tools/layout_desktop.cpp, reading scalings);
+tests/layouts.txt holds the texts a test feeds to both.
 """
 
 import os
@@ -32,6 +34,7 @@ class Monitor(NamedTuple):
     top: int
     width: int
     height: int
+    scale: int = 100    # percent; the pixels are physical ones either way
 
     @property
     def right(self):
@@ -49,7 +52,7 @@ class Monitor(NamedTuple):
         return self.left <= x < self.right and self.top <= y < self.bottom
 
     def __str__(self):
-        return f"{self.width}x{self.height}@{self.left},{self.top}"
+        return f"{self.width}x{self.height}@{self.left},{self.top}" + (f":{self.scale}%" if self.scale != 100 else "")
 
 
 def read_number(text):
@@ -60,8 +63,16 @@ def read_number(text):
     return -int(digits) if text.startswith("-") else int(digits)
 
 
+def parse_scale(text):
+    """A monitor's scaling after its word's colon: "N%", N a multiple of 25 from 100 to 500; None
+    otherwise."""
+    value = read_number(text[:-1]) if text.endswith("%") else None
+    return value if value is not None and 100 <= value <= 500 and value % 25 == 0 else None
+
+
 def parse_monitor(word):
-    """One monitor word, or None when it is not one (no area, outside the 32-bit plane)."""
+    """One monitor word without its scaling, or None when it is not one (no area, outside the
+    32-bit plane)."""
     times, at, comma = word.find("x"), word.find("@"), word.find(",")
     if min(times, at, comma) < 0 or not times < at < comma:
         return None
@@ -80,9 +91,14 @@ def parse_layout(text):
     for word in re.split(r"[ \t\n\v\f\r]+", text):
         if not word:
             continue
-        monitor = parse_monitor(word)
+        plain, colon, scale = word.partition(":")
+        monitor = parse_monitor(plain)
         if monitor is None:
             raise Fault(f"not a monitor: '{word}' (want WIDTHxHEIGHT@LEFT,TOP)")
+        if colon:
+            if (percent := parse_scale(scale)) is None:
+                raise Fault(f"not a scaling: '{word}' (want :N% after the monitor, N a multiple of 25 from 100 to 500)")
+            monitor = monitor._replace(scale=percent)
         monitors.append(monitor)
     if not monitors:
         raise Fault("no monitors given")

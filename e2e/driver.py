@@ -48,6 +48,9 @@ class Scenario:
         self.layout = table_layout(layout)
         self.words = "" if words == "-" else words
         self.steps = steps.split()
+        if any(m.scale != 100 for monitors in self.layouts() for m in monitors):
+            if cannot := sorted(v for v in self.variants if not by_variant[v].adapter.scales(v)):
+                raise Fault(f"{where}: scaled monitors on {', '.join(cannot)}, which cannot show them")
 
     def layouts(self):
         """The layouts the row shows: its own and those its layout: steps change to."""
@@ -144,9 +147,17 @@ def run_scenarios(args, tap, adapters, scenarios):
                 tap.skip(name, skipped)
             else:
                 tap.result(not failure, name, failure or ())
-        # Done with this variant: its desktop need not idle through the next ones' rows.
+        # Done with this variant: its desktop need not idle through the next ones' rows, and the
+        # next variant may share it.
         host.close()
         tap.detail(f"{variant}: {len(mine)} rows in {time.monotonic() - began:.0f} s")
+
+
+def soaks(adapters, by_variant):
+    """(variant, scaling) for each soak of ADAPTERS: those the list names, and a variant named with
+    --host that the list leaves out, unscaled."""
+    runs = [(v, scale) for v in adapters for soaked, scale in by_variant[v].soak if soaked == v]
+    return runs + [(v, 100) for v in adapters if v not in {soaked for soaked, _ in runs}]
 
 
 def chosen_variants(args, entries, by_variant, parser):
@@ -158,7 +169,7 @@ def chosen_variants(args, entries, by_variant, parser):
         parser.error(f"no host or variant {', '.join(sorted(unknown))} (host/hosts.txt: {listed})")
     chosen = [v for v, entry in by_variant.items() if not args.host or {v, entry.name} & set(args.host)]
     if args.soak is not None:
-        chosen = [v for v in chosen if v in by_variant[v].soak or v in (args.host or ())]
+        chosen = [v for v in chosen if v in dict(by_variant[v].soak) or v in (args.host or ())]
     return chosen
 
 
@@ -211,7 +222,7 @@ def main():
                            [e.args[0], *(e.args[1] if len(e.args) > 1 else [])])
         tap.detail(f"{', '.join(adapters) or 'nothing'} ready after {time.monotonic() - started:.0f} s")
         if args.soak is not None:
-            soak.soak(args, tap, adapters)
+            soak.soak(args, tap, adapters, soaks(adapters, by_variant))
         else:
             run_scenarios(args, tap, adapters, scenarios)
     except Fault as e:

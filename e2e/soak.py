@@ -1,7 +1,9 @@
 """The soak (e2e/e2e.sh --soak MINUTES): on each variant that soaks, one program instance while
 the driver makes random moves across the seams of random layouts, rearranging the monitors
-every 30 s, and checks every landing against the project's own rules (e2e/rules.py)."""
+every 30 s, and checks every landing against the project's own rules (e2e/rules.py). A soak at
+a scaling (host/hosts.txt) draws the same layouts and puts them on that scaling's grid."""
 
+import math
 import random
 import time
 
@@ -56,6 +58,29 @@ def random_layout(rng, anchor):
     return monitors
 
 
+def on_grid(monitors, scale):
+    """MONITORS, drawn in pixels at 100 %, as physical pixels at SCALE: every edge moved onto the
+    grid of physical pixels that read as whole logical ones (at 150 %, 3 physical to 2 logical),
+    where every pixel reads as one of its own monitor and the oracle's landings hold
+    (e2e/oracle/landing.h). Edges that meet still meet."""
+    common = math.gcd(scale, 100)
+    physical, logical = scale // common, 100 // common
+
+    def edge(v):
+        return physical * (v // logical)
+    return [Monitor(edge(m.left), edge(m.top), edge(m.right) - edge(m.left), edge(m.bottom) - edge(m.top), scale)
+            for m in monitors]
+
+
+def draw(rng, anchor, scale, host):
+    """A random layout at SCALE that fits the X screen and that HOST can show."""
+    while True:
+        monitors = on_grid(random_layout(rng, anchor), scale)
+        left, top, right, bottom = bounds(monitors)
+        if right - left <= SCREEN_WIDTH and bottom - top <= SCREEN_HEIGHT and host.accepts(monitors):
+            return monitors
+
+
 def seams(monitors):
     """Where two monitors touch: (monitor, neighbour, axis, the shared span widened by two
     pixels at each end), axis 'x' for a vertical seam (side by side), 'y' for a horizontal one."""
@@ -102,14 +127,17 @@ def park_point(monitors):
     return primary.left + primary.width // 2, primary.top + primary.height // 2
 
 
-def soak(args, tap, adapters):
-    """Soaks each of ADAPTERS (variant name -> adapter) for args.soak minutes in turn."""
+def soak(args, tap, adapters, runs):
+    """Soaks each of RUNS, (variant, scaling), on its adapter of ADAPTERS (variant name ->
+    adapter) for args.soak minutes in turn."""
     seed = args.seed if args.seed is not None else random.randrange(1 << 32)
     rng = random.Random(seed)
     tap.detail(f"soak: {args.soak} min, seed {seed}, switch words '{args.words}'")
     oracle = Oracle()
     try:
-        for name, host in adapters.items():
+        for number, (variant, scale) in enumerate(runs):
+            host = adapters[variant]
+            name = variant if scale == 100 else f"{variant} at {scale} %"
             if not hosts.ready(tap, name, host, [[Monitor(0, 0, *size) for size in SIZES for _ in range(2)]]):
                 continue
             anchor = rng.choice([(0, 0), (1280, 0), (0, 1080), (1920, 1080)])
@@ -117,10 +145,9 @@ def soak(args, tap, adapters):
             failure, rss = [], {}
             run = Run(host)
             end = time.monotonic() + args.soak * 60
-            monitors = random_layout(rng, anchor)
+            monitors = []
             try:
-                while not host.accepts(monitors):
-                    monitors = random_layout(rng, anchor)
+                monitors = draw(rng, anchor, scale, host)
                 host.set_layout(monitors)
                 counts["layouts"] = 1
                 run.start("start", args.words)
@@ -129,8 +156,7 @@ def soak(args, tap, adapters):
                 layout_since = time.monotonic()
                 while time.monotonic() < end:
                     if time.monotonic() - layout_since >= args.layout_seconds:
-                        while not host.accepts(monitors := random_layout(rng, anchor)):
-                            pass
+                        monitors = draw(rng, anchor, scale, host)
                         host.change_layout(monitors)
                         run.wait_ticks(TICKS_AFTER_MOVE, "the layout change")
                         counts["layouts"] += 1
@@ -169,6 +195,7 @@ def soak(args, tap, adapters):
                        f"host cannot make them, resident memory {rss.get('start', '?')} kB "
                        f"after {WARM_UP_MOVES} moves, {rss.get('end', '?')} kB at the end")
             host.stop()
-            host.close()
+            if variant not in (v for v, _ in runs[number + 1:]):
+                host.close()   # the next variant may share its desktop
     finally:
         oracle.close()

@@ -49,12 +49,12 @@ Section "Screen"
   DefaultDepth 24
   SubSection "Display"
     Depth 24
-    Virtual 7680 4320
+    Virtual 8640 4320
   EndSubSection
 EndSection
 """
-# The X screen's largest size (Virtual above).
-SCREEN_WIDTH, SCREEN_HEIGHT = 7680, 4320
+# The X screen's largest size (Virtual above): three 2880-pixel monitors in a row, as at 150 %.
+SCREEN_WIDTH, SCREEN_HEIGHT = 8640, 4320
 
 
 def start_xorg(directory):

@@ -1,7 +1,8 @@
 // The oracle: that it reads a question's cells into the right places (a last position or
-// switch word read wrongly would pass as a program fault), tells its forms apart and refuses
-// what it cannot answer; the typed forms a copy of the rules is checked with too, where a cell
-// read wrongly would hide a fault of both copies. The rules themselves are tested elsewhere.
+// switch word read wrongly would pass as a program fault), tells its forms apart, answers a
+// scaled desktop in physical pixels as Wine 10 moves the pointer there, and refuses what it
+// cannot answer; the typed forms a copy of the rules is checked with too, where a cell read
+// wrongly would hide a fault of both copies. The rules themselves are tested elsewhere.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -26,6 +27,9 @@ struct LandingCase {
 
 // Two monitors side by side; the seam at x = 1919 | 1920.
 #define SIDE_BY_SIDE "1920x1080@0,0 1920x1080@1920,0"
+// The same in physical pixels at 125 % and 150 %.
+#define SIDE_BY_SIDE_125 "2400x1350@0,0:125% 2400x1350@2400,0:125%"
+#define SIDE_BY_SIDE_150 "2880x1620@0,0:150% 2880x1620@2880,0:150%"
 
 const LandingCase LandingCases[] = {
     {"EdgeReachedMovingTowardsIt", SIDE_BY_SIDE " | | 1915,500 | 1919,500", "1920,500"},
@@ -37,10 +41,29 @@ const LandingCase LandingCases[] = {
     {"LagRefused", SIDE_BY_SIDE " | lag 300 | 1915,500 | 1919,500", "error"},
     {"LagTooLargeRefused", SIDE_BY_SIDE " | lag 99999999999 | 1915,500 | 1919,500", "error"},
     {"ThreeCells", SIDE_BY_SIDE " | | 1919,500", "error"},
-    {"FiveCells", SIDE_BY_SIDE " | | 1915,500 | 1919,500 | 1,1", "error"},
+    {"FiveCells", SIDE_BY_SIDE " | | 1915,500 | 1919,500 | 144", "error"},
+    {"Scaled100IsUnscaled", "1920x1080@0,0:100% 1920x1080@1920,0:100% | | 1915,500 | 1919,500", "1920,500"},
+    {"DifferentScalings", "2880x1620@0,0:150% 1920x1080@2880,0 | | 2872,750 | 2878,750", "error"},
+    {"ScaleNotAMultipleOf25", "2880x1620@0,0:140% | | 2872,750 | 2878,750", "error"},
+    {"ScalingOnlyForLandings", "tick | 2880x1620@0,0:150% | 0 | 0 | 5,5 | = | - | 5,5", "error"},
     {"BadMonitor", "1920x1080 | | 1915,500 | 1919,500", "error"},
     {"BadPoint", SIDE_BY_SIDE " | | 1915;500 | 1919,500", "error"},
     {"PointOutsideThePlane", SIDE_BY_SIDE " | | 1915,500 | 2147483648,500", "error"},
+
+    // Physical pixels at 150 %: 2880x1620 reads 1920x1080, and two physical columns
+    // (2878, 2879) read as the last one, 1919. Landings as measured under Wine 10.
+    {"Scaled150FiresOnePixelEarly", SIDE_BY_SIDE_150 " | | 2872,750 | 2878,750", "2880,750"},
+    {"Scaled150NotTwoPixelsEarly", SIDE_BY_SIDE_150 " | | 2872,750 | 2877,750", "2877,750"},
+    {"Scaled150LandsOnTheSecondOfTwo", SIDE_BY_SIDE_150 " | | 2887,750 | 2880,750", "2879,750"},
+    {"Scaled150CornerOnly", "2880x1620@0,0:150% 2880x1620@2880,1620:150% | | 2850,1500 | 2878,1618", "2880,1620"},
+    {"Scaled150Negative", "2880x1620@0,0:150% 1920x1536@-1920,42:150% | | 8,750 | 0,750", "-2,750"},
+    // At 125 % a landing on row 1 is put on physical row 2, which reads as row 2: beside
+    // a neighbour one row lower the next tick finds the neighbour's left edge moving left
+    // and carries the pointer back.
+    {"Scaled125LandsAPixelFurther", SIDE_BY_SIDE_125 " | corners | 2394,6 | 2399,0", "2400,2"},
+    {"Scaled125JumpCarriedBack", "2400x1350@0,0:125% 2400x1350@2400,1:125% | | 2394,6 | 2399,0", "2399,3"},
+    {"Scaled125Negative", "2400x1350@0,0:125% 1600x1280@-1600,35:125% | | 6,625 | 0,625", "-2,625"},
+
     // The settings a host without a command line is given: the program's own reading.
     {"SettingsOfNoWords", "settings |", "corners=false lag=0"},
     {"SettingsFormAlone", "settings", "corners=false lag=0"},

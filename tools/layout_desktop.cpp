@@ -67,6 +67,17 @@ bool ParseMonitor(std::string_view word, MonitorRect& monitor) noexcept
     return true;
 }
 
+// A monitor's scaling after its word's colon: "N%", N a multiple of 25 from 100 to 500.
+bool ReadScale(std::string_view text, int& scale) noexcept
+{
+    std::int64_t value = 0;
+    if (text.empty() || text.back() != '%' || !ReadNumber(text.substr(0, text.size() - 1), value) || value < 100 ||
+        value > 500 || value % 25 != 0)
+        return false;
+    scale = static_cast<int>(value);
+    return true;
+}
+
 } // namespace
 
 DesktopServices LayoutDesktop::Services() noexcept
@@ -79,18 +90,29 @@ MonitorHandle LayoutDesktop::MonitorAt(ScreenPoint p) const noexcept
     return MonitorAtPoint({monitors.data(), monitors.size()}, p);
 }
 
-bool ParseLayout(std::string_view text, std::vector<MonitorRect>& monitors, std::string& error)
+bool ParseLayout(std::string_view text, std::vector<MonitorRect>& monitors, std::string& error,
+                 std::vector<int>* scales)
 {
     monitors.clear();
+    if (scales)
+        scales->clear();
     std::istringstream words{std::string(text)};
     std::string word;
     while (words >> word) {
+        const std::size_t colon = scales ? word.find(':') : std::string::npos;
         MonitorRect monitor;
-        if (!ParseMonitor(word, monitor)) {
+        if (!ParseMonitor(std::string_view(word).substr(0, colon), monitor)) {
             error = "not a monitor: '" + word + "' (want WIDTHxHEIGHT@LEFT,TOP)";
             return false;
         }
+        int scale = 100;
+        if (colon != std::string::npos && !ReadScale(std::string_view(word).substr(colon + 1), scale)) {
+            error = "not a scaling: '" + word + "' (want :N% after the monitor, N a multiple of 25 from 100 to 500)";
+            return false;
+        }
         monitors.push_back(monitor);
+        if (scales)
+            scales->push_back(scale);
     }
     if (monitors.empty()) {
         error = "no monitors given";
@@ -99,9 +121,9 @@ bool ParseLayout(std::string_view text, std::vector<MonitorRect>& monitors, std:
     return true;
 }
 
-std::string FormatMonitor(const MonitorRect& m)
+std::string FormatMonitor(const MonitorRect& m, int scale)
 {
     return std::to_string(static_cast<std::int64_t>(m.right) - m.left) + "x" +
            std::to_string(static_cast<std::int64_t>(m.bottom) - m.top) + "@" + std::to_string(m.left) + "," +
-           std::to_string(m.top);
+           std::to_string(m.top) + (scale == 100 ? "" : ":" + std::to_string(scale) + "%");
 }

@@ -25,7 +25,14 @@ struct LayoutDesktop {
 
 // Reads a layout; false (with `error` saying why) on a malformed word, an empty
 // layout, a monitor without area, or one outside the 32-bit plane.
-bool ParseLayout(std::string_view text, std::vector<MonitorRect>& monitors, std::string& error);
+//
+// Given `scales`, a word may end in its monitor's scaling, ":150%", a multiple of 25 from
+// 100 to 500 as Windows offers them (the pixels are then physical ones, the X server's),
+// and each monitor's goes into `scales` (100 without one). Without it such a word is no
+// monitor: the rules and the tools work in the pixels the program reads.
+bool ParseLayout(std::string_view text, std::vector<MonitorRect>& monitors, std::string& error,
+                 std::vector<int>* scales = nullptr);
 
-// "WIDTHxHEIGHT@LEFT,TOP" for one monitor, the form ParseLayout reads.
-std::string FormatMonitor(const MonitorRect& monitor);
+// "WIDTHxHEIGHT@LEFT,TOP" for one monitor, the form ParseLayout reads; ":N%" after it for
+// a scaling other than 100.
+std::string FormatMonitor(const MonitorRect& monitor, int scale = 100);

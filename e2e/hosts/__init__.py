@@ -5,7 +5,7 @@ import importlib
 import os
 from typing import NamedTuple
 
-from e2e.common import ROOT, Fault
+from e2e.common import ROOT, Fault, parse_scale
 
 LIST = os.path.join(ROOT, "host", "hosts.txt")
 COLUMNS = ("name", "presets", "e2e", "build", "test", "desktop", "variants", "soak")
@@ -16,7 +16,7 @@ class Entry(NamedTuple):
     name: str
     desktop: str
     variants: tuple
-    soak: tuple
+    soak: tuple       # (variant, scaling in percent) for each soak, in the list's order
     adapter: type
 
 
@@ -34,11 +34,16 @@ def load():
             if cells["desktop"] not in ("xorg", "own"):
                 raise Fault(f"{LIST}:{number}: desktop '{cells['desktop']}', want xorg or own")
             variants = tuple(cells["variants"].split())
-            soak = variants if cells["soak"] == "all" else tuple(cells["soak"].split())
-            if not set(soak) <= set(variants):
-                raise Fault(f"{LIST}:{number}: the soak names a variant the host does not have")
             module = importlib.import_module(f"e2e.hosts.{cells['name']}")
-            entries.append(Entry(cells["name"], cells["desktop"], variants, soak, module.HOST))
+            soak = []
+            for word in cells["soak"].split():
+                variant, colon, scale = word.partition(":")
+                soak += [(v, parse_scale(scale) if colon else 100) for v in (variants if word == "all" else [variant])]
+                if variant != "all" and variant not in variants:
+                    raise Fault(f"{LIST}:{number}: the soak names a variant the host does not have: {word}")
+                if colon and not (parse_scale(scale) and module.HOST.scales(variant)):
+                    raise Fault(f"{LIST}:{number}: a soak at a scaling {variant} cannot show: {word}")
+            entries.append(Entry(cells["name"], cells["desktop"], variants, tuple(soak), module.HOST))
     return entries
 
 

@@ -37,6 +37,13 @@ class Host:
         variant that is not run is not tested."""
         return ""
 
+    @classmethod
+    def scales(cls, variant):
+        """Whether VARIANT shows monitors at a scaling other than 100 % (a monitor word's ":150%",
+        physical pixels). A row or soak asking it of one that does not is refused when the
+        tables and the list are read."""
+        return False
+
     # What every host does -----------------------------------------------------------------
 
     def set_layout(self, monitors):
@@ -90,8 +97,9 @@ class Host:
         raise NotImplementedError
 
     def close(self):
-        """End everything the adapter started, by process id; safe to call twice and on any
-        path (failure, Ctrl-C, TERM)."""
+        """End everything the adapter started, by process id: called once the variant's rows or
+        soak are over (another variant may share its desktop), and again at the end; safe to
+        call twice and on any path (failure, Ctrl-C, TERM)."""
         raise NotImplementedError
 
     # Hooks: what a host does only when it must (by default: nothing) -----------------------

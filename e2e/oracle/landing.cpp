@@ -10,6 +10,7 @@
 #include "cursor.h"
 #include "datetime.h"
 #include "layout_desktop.h"
+#include "scaling.h"
 
 namespace {
 
@@ -98,6 +99,26 @@ std::string Hex(DateTimeDays value)
     return text;
 }
 
+ScreenPoint Logical(ScreenPoint physical, int dpi) noexcept
+{
+    return {static_cast<std::int32_t>(ToLogical(physical.x, dpi)),
+            static_cast<std::int32_t>(ToLogical(physical.y, dpi))};
+}
+
+// False when the pixel lies outside the 32-bit plane.
+bool Physical(ScreenPoint logical, int dpi, ScreenPoint& physical) noexcept
+{
+    const std::int64_t x = ToPhysical(logical.x, dpi), y = ToPhysical(logical.y, dpi);
+    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX)
+        return false;
+    physical = {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+    return true;
+}
+
+// The ticks a landing can set off: at 125 % a landing can read back a pixel away from where the
+// program set it, so its next tick sees the cursor move and may jump again.
+constexpr int MostTicks = 4;
+
 std::string Text(ScreenPoint point) { return std::to_string(point.x) + "," + std::to_string(point.y); }
 
 const char* Text(TickResult result) noexcept
@@ -124,9 +145,14 @@ std::string AnswerLanding(std::string_view question)
         return "error: want LAYOUT | WORDS | LASTX,LASTY | X,Y";
 
     LayoutDesktop desktop;
+    std::vector<int> scales;
     std::string error;
-    if (!ParseLayout(cells[0], desktop.monitors, error))
+    if (!ParseLayout(cells[0], desktop.monitors, error, &scales))
         return "error: " + error;
+    for (int scale : scales)
+        if (scale != scales.front())
+            return "error: monitors at different scalings (Wine's emulation of that is not modelled)";
+    const int dpi = UnscaledDpi * scales.front() / 100;
     ScreenPoint last{}, position{};
     if (!ReadPoint(cells[2], last) || !ReadPoint(cells[3], position))
         return "error: not a point: '" + std::string(cells[2]) + "' or '" + std::string(cells[3]) + "'";
@@ -134,10 +160,23 @@ std::string AnswerLanding(std::string_view question)
     if (!ParseCommandLine(CommandLineOf(cells[1])) || JumpLag > 0)
         return "error: a lag makes the landing depend on the time";
 
-    LastPos = last;
-    desktop.cursor = position;
-    CheckCursor(desktop.Services());
-    return Text(desktop.cursor);
+    // The question is in physical pixels; the program works in the logical ones.
+    for (MonitorRect& m : desktop.monitors)
+        m = {static_cast<std::int32_t>(ToLogical(m.left, dpi)), static_cast<std::int32_t>(ToLogical(m.top, dpi)),
+             static_cast<std::int32_t>(ToLogical(m.right, dpi)), static_cast<std::int32_t>(ToLogical(m.bottom, dpi))};
+    LastPos = Logical(last, dpi);
+    desktop.cursor = Logical(position, dpi);
+    ScreenPoint landing = position;
+    for (int tick = 0; tick < MostTicks; ++tick) {
+        const ScreenPoint read = desktop.cursor;
+        CheckCursor(desktop.Services());
+        if (desktop.cursor == read)
+            return Text(landing);
+        if (!Physical(desktop.cursor, dpi, landing))
+            return "error: a landing outside the 32-bit plane";
+        desktop.cursor = Logical(landing, dpi); // what its next tick reads
+    }
+    return "error: still jumping after " + std::to_string(MostTicks) + " ticks";
 }
 
 std::string AnswerTick(std::string_view question)
@@ -183,12 +222,13 @@ std::string AnswerLayout(std::string_view question)
     if (cells.size() != 2 || cells[0] != "layout")
         return "error: want layout | TEXT";
     std::vector<MonitorRect> monitors;
+    std::vector<int> scales;
     std::string error;
-    if (!ParseLayout(cells[1], monitors, error))
+    if (!ParseLayout(cells[1], monitors, error, &scales))
         return "error: " + error;
     std::string answer;
-    for (const MonitorRect& monitor : monitors)
-        answer += (answer.empty() ? "" : " ") + FormatMonitor(monitor);
+    for (std::size_t i = 0; i < monitors.size(); ++i)
+        answer += (answer.empty() ? "" : " ") + FormatMonitor(monitors[i], scales[i]);
     return answer;
 }
 

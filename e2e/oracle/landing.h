@@ -8,9 +8,17 @@
 #include <string_view>
 
 // Answers "LAYOUT | WORDS | LASTX,LASTY | X,Y" (the monitors, the switch words, the
-// position the program saw last and the one it reads now) with "X,Y", the cursor after
-// that tick, or "error: ..." for a question it cannot answer: a malformed line, or
-// words with a lag, which make the answer depend on the time.
+// position the program saw last and the one it reads now) with "X,Y", the cursor once
+// the program's ticks leave it where it is, or "error: ..." for a question it cannot
+// answer: a malformed line, or words with a lag, which make the answer depend on the time.
+// Monitors that carry a scaling, all the same ("2880x1620@0,0:150% ..."), are a desktop at
+// that DPI under Wine 10 (scaling.h): the layout and the points are then physical pixels,
+// the X server's, and so is the answer; different scalings are refused.
+// The position the program saw last is taken to read as the last one given, which holds
+// where every landing reads back as set and every physical pixel as one of its own
+// monitor: at 150 % on a layout whose edges are multiples of 3 physical pixels. (Off that
+// grid a monitor's last column or row can read as the logical pixel beyond it, where the
+// program finds no monitor and remembers nothing.)
 std::string AnswerLanding(std::string_view question);
 
 // The whole outcome of one tick, with the settings typed as ApplySettings takes them and
@@ -24,8 +32,8 @@ std::string AnswerLanding(std::string_view question);
 // bits) after it; or "error: ...".
 std::string AnswerTick(std::string_view question);
 
-// "layout | TEXT": the monitors the layout parser reads in TEXT, each WIDTHxHEIGHT@LEFT,TOP,
-// or "error: " and its complaint.
+// "layout | TEXT": the monitors the layout parser reads in TEXT, each WIDTHxHEIGHT@LEFT,TOP
+// with its scaling, ":N%", when not 100, or "error: " and its complaint.
 std::string AnswerLayout(std::string_view question);
 
 // "lag | MS": LagToDays(MS) as 16 hex digits of its bits.

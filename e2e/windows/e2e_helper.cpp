@@ -1,15 +1,30 @@
 // The end-to-end harness's hands and eyes inside Wine: lists monitors, moves the
 // cursor, starts trevasso.exe, inspects its windows, clicks its taskbar button,
 // sends close requests and the end of the session, and reads its exit code. Real
-// Win32 calls, answered by Wine like any program's.
+// Win32 calls, answered by Wine like any program's; primary-dpi alone writes Wine's
+// own display cache (Wine 10), to give one monitor a scaling of its own.
 //
-//   e2e_helper.exe monitors            prints the monitors and exits
+//   e2e_helper.exe monitors...         prints the monitors and exits (also
+//                                      monitors-unaware and monitor-dpis; one
+//                                      line for each question, in order)
 //   e2e_helper.exe serve TREVASSO.EXE  reads commands from stdin, one per line
 //
 // Every command is answered with one line: "ok ..." or "fail <why>". A command is
 // the step word of e2e/scenarios.txt, its argument after a space ("close form").
 // The program under test gets WINEDEBUG=$E2E_PROGRAM_WINEDEBUG when that is set.
+//
+// The helper works in physical pixels, the X server's, whatever the scaling: it is
+// per-monitor DPI aware (Wine 8 makes every process so; Wine 10 scales a DPI-unaware
+// one as Windows does). What the DPI-unaware program under test sees is asked for
+// by name (monitors-unaware, cursor-unaware), and its windows are measured as it
+// sees them.
+
+// The DPI calls are Windows 10's; the helper runs only under Wine.
+#undef _WIN32_WINNT
+#define _WIN32_WINNT 0x0A00
 #include <windows.h>
+
+#include <shellscalingapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -34,7 +49,10 @@ constexpr DWORD HoldTimeoutMs = 2000;             // a move that waits for the p
 constexpr wchar_t AppClassName[] = L"TApplication";
 constexpr wchar_t FormClassName[] = L"Tfrm";
 constexpr wchar_t TimerClassName[] = L"TPUtilWindow";
-constexpr wchar_t ImeClassName[] = L"IME"; // Wine's per-thread IME window, not the program's
+// The system's per-thread IME window, and the UI window of Wine 10's built-in IME, made once
+// a window of the thread is activated: the system's, not the program's.
+constexpr wchar_t ImeClassName[] = L"IME";
+constexpr wchar_t ImeUiClassName[] = L"Wine IME";
 constexpr wchar_t BoxClassName[] = L"#32770";
 constexpr wchar_t Title[] = L"Trevasso";
 
@@ -93,12 +111,52 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM lines)
     return TRUE;
 }
 
+// Runs the calls of its scope in a DPI awareness context other than the helper's own.
+class DpiContext {
+public:
+    explicit DpiContext(DPI_AWARENESS_CONTEXT context) : previous_(SetThreadDpiAwarenessContext(context)) {}
+    ~DpiContext()
+    {
+        if (previous_)
+            SetThreadDpiAwarenessContext(previous_);
+    }
+    DpiContext(const DpiContext&) = delete;
+    DpiContext& operator=(const DpiContext&) = delete;
+
+private:
+    DPI_AWARENESS_CONTEXT previous_;
+};
+
 // "ok L,T,R,B* L,T,R,B ...": the primary one marked with a star, in the system's order.
 std::string Monitors()
 {
     std::string lines;
     EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&lines));
     return "ok" + lines;
+}
+
+// The same as a DPI-unaware program such as trevasso.exe gets them: scaled by 96/DPI.
+std::string MonitorsUnaware()
+{
+    const DpiContext unaware(DPI_AWARENESS_CONTEXT_UNAWARE);
+    return Monitors();
+}
+
+BOOL CALLBACK AddDpi(HMONITOR monitor, HDC, LPRECT, LPARAM line)
+{
+    UINT x = 0, y = 0;
+    if (FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &x, &y)))
+        x = 0;
+    *reinterpret_cast<std::string*>(line) += " " + std::to_string(x);
+    return TRUE;
+}
+
+// "ok DPI DPI ...": each monitor's scaling (96 = 100 %), in the order of Monitors.
+std::string MonitorDpis()
+{
+    std::string line;
+    EnumDisplayMonitors(nullptr, nullptr, AddDpi, reinterpret_cast<LPARAM>(&line));
+    return "ok" + line;
 }
 
 // "ok L,T,R,B": the rectangle the cursor is kept inside, the whole desktop when
@@ -110,6 +168,60 @@ std::string CursorClip()
     GetClipCursor(&r);
     return "ok " + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
            std::to_string(r.bottom);
+}
+
+// Gives the primary monitor its own DPI under Wine 10, which otherwise gives every monitor
+// LogPixels: Wine keeps each display source's DPI in a volatile cache in the registry,
+// which its processes read afresh once the video device map has changed and a new process
+// has started. The desktop process writes the cache anew on every layout change, so this
+// is redone after each. Answers "ok N", N the sources changed.
+std::string PrimaryDpi(DWORD dpi)
+{
+    constexpr wchar_t VideoKey[] =
+        L"System\\CurrentControlSet\\Hardware Profiles\\Current\\System\\CurrentControlSet\\Control\\Video";
+    HKEY video = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, VideoKey, 0, KEY_READ, &video) != ERROR_SUCCESS)
+        return "fail no display cache (Wine 10's) in the registry";
+    int changed = 0;
+    wchar_t gpu[256];
+    for (DWORD i = 0, size = 256;
+         RegEnumKeyExW(video, i, gpu, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS; ++i, size = 256) {
+        HKEY sources = nullptr;
+        if (RegOpenKeyExW(video, (std::wstring(gpu) + L"\\Sources").c_str(), 0, KEY_READ, &sources) != ERROR_SUCCESS)
+            continue;
+        wchar_t name[256];
+        for (DWORD j = 0, length = 256;
+             RegEnumKeyExW(sources, j, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+             ++j, length = 256) {
+            HKEY source = nullptr;
+            if (RegOpenKeyExW(sources, name, 0, KEY_READ | KEY_SET_VALUE, &source) != ERROR_SUCCESS)
+                continue;
+            DWORD flags = 0, bytes = sizeof flags;
+            if (RegQueryValueExW(source, L"StateFlags", nullptr, nullptr, reinterpret_cast<BYTE*>(&flags), &bytes) ==
+                    ERROR_SUCCESS &&
+                (flags & DISPLAY_DEVICE_PRIMARY_DEVICE) &&
+                RegSetValueExW(source, L"Dpi", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi) ==
+                    ERROR_SUCCESS)
+                ++changed;
+            RegCloseKey(source);
+        }
+        RegCloseKey(sources);
+    }
+    RegCloseKey(video);
+    if (!changed)
+        return "fail no primary display source in Wine's display cache";
+    // Any value written to the device map tells Wine's processes that the cache has changed.
+    HKEY map = nullptr;
+    const DWORD now = GetTickCount();
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\VIDEO", 0, KEY_SET_VALUE, &map) != ERROR_SUCCESS ||
+        RegSetValueExW(map, L"TrevassoChanged", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&now), sizeof now) !=
+            ERROR_SUCCESS) {
+        if (map)
+            RegCloseKey(map);
+        return "fail cannot write the video device map";
+    }
+    RegCloseKey(map);
+    return "ok " + std::to_string(changed);
 }
 
 bool Running() { return Trevasso.hProcess && WaitForSingleObject(Trevasso.hProcess, 0) == WAIT_TIMEOUT; }
@@ -151,7 +263,7 @@ BOOL CALLBACK AddWindow(HWND window, LPARAM found)
         w.timer = window;
     else if (name == BoxClassName && TextOf(window) == Title && !w.box)
         w.box = window;
-    else if (name != ImeClassName)
+    else if (name != ImeClassName && name != ImeUiClassName)
         w.others.push_back(name);
     return TRUE;
 }
@@ -260,6 +372,8 @@ void CheckWindow(std::vector<std::string>& faults, const char* name, HWND window
 // after the program's ticks have begun, when start-up is over.
 std::string CheckWindows(bool minimised, bool maximised)
 {
+    // Sizes as the program made them, not as a scaling draws them.
+    const DpiContext unaware(DPI_AWARENESS_CONTEXT_UNAWARE);
     std::vector<std::string> faults;
     const Windows w = FindWindows();
     if (!w.app || !w.form || !w.timer)
@@ -486,6 +600,22 @@ std::string Button(int number, bool down)
     return "fail no button " + std::to_string(number);
 }
 
+// Moves the cursor by DX, DY as a mouse does: input that Wine, like Windows, moves the
+// cursor by, where the system lets it go (across the edges where monitors touch). The X
+// server keeps the pointer on the monitors; Wine's record of the cursor does not learn
+// where it stopped it, so the harness tells Wine afterwards.
+std::string Nudge(int dx, int dy)
+{
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = dx;
+    input.mi.dy = dy;
+    input.mi.dwFlags = MOUSEEVENTF_MOVE;
+    if (SendInput(1, &input, sizeof input) != 1)
+        return "fail SendInput error " + std::to_string(GetLastError());
+    return "ok";
+}
+
 // "ok N ...": the buttons the system has down, as any program asking it would learn.
 std::string Buttons()
 {
@@ -503,6 +633,13 @@ std::string Cursor()
     return "ok " + std::to_string(p.x) + " " + std::to_string(p.y);
 }
 
+// Where a DPI-unaware program reads the cursor.
+std::string CursorUnaware()
+{
+    const DpiContext unaware(DPI_AWARENESS_CONTEXT_UNAWARE);
+    return Cursor();
+}
+
 std::string Run(const std::string& line)
 {
     std::istringstream in(line);
@@ -517,8 +654,14 @@ std::string Run(const std::string& line)
         return "ok";
     if (command == "monitors")
         return Monitors();
+    if (command == "monitors-unaware")
+        return MonitorsUnaware();
+    if (command == "monitor-dpis")
+        return MonitorDpis();
     if (command == "cursor")
         return Cursor();
+    if (command == "cursor-unaware")
+        return CursorUnaware();
     if (command == "clip")
         return CursorClip();
     if (command == "start" || command == "start-minimised" || command == "start-maximised" || command == "start-box") {
@@ -562,6 +705,11 @@ std::string Run(const std::string& line)
         return Button(a, false);
     if (command == "buttons")
         return Buttons();
+    if (command == "primary-dpi" && in >> a && a > 0)
+        return PrimaryDpi(static_cast<DWORD>(a));
+    char comma = 0;
+    if (command == "nudge" && in >> a >> comma >> b && comma == ',')
+        return Nudge(a, b);
     if (command == "stop") {
         ForgetProcess();
         return "ok";
@@ -575,12 +723,22 @@ int wmain(int argc, wchar_t** argv)
 {
     // Plain "\n" line ends for the shell on the other side of the pipe.
     _setmode(_fileno(stdout), _O_BINARY);
-    if (argc == 2 && std::wstring(argv[1]) == L"monitors") {
-        std::cout << Monitors() << std::endl;
+    // Physical pixels: V1, as Wine 8 refuses PER_MONITOR_AWARE_V2.
+    SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+    // Questions asked of a new process, each answered on a line of its own.
+    bool questions = argc >= 2;
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring word = argv[i];
+        questions = questions && (word == L"monitors" || word == L"monitors-unaware" || word == L"monitor-dpis");
+    }
+    if (questions) {
+        for (int i = 1; i < argc; ++i)
+            std::cout << Run(Narrow(argv[i])) << std::endl;
         return 0;
     }
     if (argc != 3 || std::wstring(argv[1]) != L"serve") {
-        std::cerr << "usage: e2e_helper monitors | e2e_helper serve TREVASSO.EXE" << std::endl;
+        std::cerr << "usage: e2e_helper monitors|monitors-unaware|monitor-dpis... | e2e_helper serve TREVASSO.EXE"
+                  << std::endl;
         return 2;
     }
     TrevassoPath = argv[2];

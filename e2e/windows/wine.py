@@ -1,7 +1,10 @@
 """Wine for the Windows host: a fresh 64-bit Wine prefix on the shared Xorg desktop
 (e2e/xorg.py), ending it, and the monitors a Wine process sees. The Windows adapter
 (e2e/hosts/windows.py) imports it; e2e/windows/wine.sh (for the benchmarks' bash scripts)
-calls its command line:
+calls its command line, with the machine's own Wine.
+
+Every function takes INSIDE, the words that run a command where the Wine to use is: () for
+the machine's own, `scripts/root.sh run ROOT --bind ... --` for one in a Debian root.
 
     python3 -B -m e2e.windows.wine wine-prefix DIR          makes the prefix; prints its exports for bash
     python3 -B -m e2e.windows.wine monitor-list MONITOR...  "L,T,R,B[*] ..." sorted, primary starred
@@ -34,31 +37,38 @@ def wine_env(prefix):
             "WINEDLLOVERRIDES": "mscoree=;mshtml=;winemenubuilder.exe=d"}
 
 
-def wine_prefix(prefix, registry=()):
+def reg_add(env, entries, log, inside=()):
+    """Adds ENTRIES to the registry of ENV's prefix: (key, value, data) strings, or (key, value,
+    data, type) for another type than REG_SZ (REG_DWORD: data in decimal)."""
+    full = dict(os.environ, **env)
+    for key, value, data, *kind in entries:
+        subprocess.run([*inside, "wine", "reg", "add", key, "/v", value, "/t", kind[0] if kind else "REG_SZ",
+                        "/d", str(data), "/f"], env=full, stdout=log, stderr=log, check=True)
+
+
+def wine_prefix(prefix, registry=(), inside=()):
     """A fresh 64-bit Wine prefix (32-bit programs cannot run on these machines), with
-    REGISTRY: (key, value, data) entries added. Returns its environment variables."""
+    REGISTRY entries added (see reg_add). Returns its environment variables."""
     env = wine_env(prefix)
     full = dict(os.environ, **env)
     subprocess.run(["rm", "-rf", prefix], check=True)
     os.makedirs(prefix)
     with open(prefix + ".wineboot.log", "w") as log:
-        if subprocess.run(["wine", "wineboot", "-i"], env=full, stdout=log, stderr=log).returncode:
+        if subprocess.run([*inside, "wine", "wineboot", "-i"], env=full, stdout=log, stderr=log).returncode:
             raise Fault(f"wineboot failed; see {prefix}.wineboot.log")
         # There is no window manager here: a managed window that is hidden makes Wine wait
         # two seconds for the manager's answer, and the program's loop stands still meanwhile.
-        for key, value, data in [("HKCU\\Software\\Wine\\X11 Driver", "Managed", "N"), *registry]:
-            subprocess.run(["wine", "reg", "add", key, "/v", value, "/d", data, "/f"], env=full, stdout=log,
-                           stderr=log, check=True)
-        subprocess.run(["wineserver", "-w"], env=full, check=True)
+        reg_add(env, [("HKCU\\Software\\Wine\\X11 Driver", "Managed", "N"), *registry], log, inside)
+        subprocess.run([*inside, "wineserver", "-w"], env=full, check=True)
     return env
 
 
-def wine_stop(env):
+def wine_stop(env, inside=()):
     """Ends every Wine process of this prefix and its wineserver, and waits for that."""
     if env and env.get("WINEPREFIX"):
         full = dict(os.environ, **env)
-        subprocess.run(["wineserver", "-k"], env=full, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=full, stderr=subprocess.DEVNULL)
+        subprocess.run([*inside, "wineserver", "-k"], env=full, stderr=subprocess.DEVNULL)
+        subprocess.run([*inside, "wineserver", "-w"], env=full, stderr=subprocess.DEVNULL)
 
 
 def winpath(path):
@@ -66,19 +76,25 @@ def winpath(path):
     return "Z:" + os.path.realpath(path).replace("/", "\\")
 
 
-def wine_monitors(helper, env=None):
+def wine_ask(helper, commands, env=None, inside=()):
+    """The answers of a new Wine process to the helper's COMMANDS (those it takes on its command
+    line: monitors, monitors-unaware, monitor-dpis), one line each ("ok ..." or "fail ...")."""
+    out = subprocess.run([*inside, "wine", helper, *commands], env=env, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+    return out.replace("\r", "").splitlines()
+
+
+def wine_monitors(helper, env=None, inside=()):
     """The monitors a new Wine process sees, in the order of monitor_list."""
-    out = subprocess.run(["wine", helper, "monitors"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL, text=True).stdout
-    return sorted_monitors(out.replace("\r", ""))
+    return sorted_monitors(" ".join(wine_ask(helper, ["monitors"], env, inside)))
 
 
-def await_wine_monitors(helper, tries, monitors, env=None):
+def await_wine_monitors(helper, tries, monitors, env=None, inside=()):
     """Waits until a new Wine process sees the monitors (a wineserver that started before
     the outputs were probed can see fewer). Returns (seen, what it saw last)."""
     want, seen = monitor_list(monitors), ""
     for _ in range(tries):
-        seen = wine_monitors(helper, env)
+        seen = wine_monitors(helper, env, inside)
         if seen == want:
             return True, seen
         run(["xrandr"], env=env)   # probe the outputs once more

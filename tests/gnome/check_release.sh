@@ -19,7 +19,7 @@ release_checks() {
   check "$2: the GNOME 45+ zip holds the licence, the extension's files and the schema alone" \
     test "$(zip_names "$1/trevasso-$2-gnome45.shell-extension.zip")" = "$files $schema settingsPage.js"
   check "$2: the GNOME zips pass the review check (tests/gnome/check_review.py)" \
-    python3 tests/gnome/check_review.py "$1"/trevasso-"$2"-gnome*.shell-extension.zip
+    env PYTHONPATH=. python3 -B tests/gnome/check_review.py "$1"/trevasso-"$2"-gnome*.shell-extension.zip
   check "$2: the GNOME extension's metadata and .deb say $2" extension_says_version "$1" "$2"
 }
 

@@ -24,8 +24,8 @@ Unpacks each zip and fails on:
 Then it shows that it can fail: each fault above is put into a copy of a zip, and the check meant
 for it must find something in the copy that it does not find in the zip itself.
 
-Usage: tests/gnome/check_review.py [ZIP...]   (default: dist/*.shell-extension.zip; "gnome43" in a
-zip's name makes it the 43/44 one)
+Usage, from the top of the tree: PYTHONPATH=. python3 -B tests/gnome/check_review.py [ZIP...]
+(default: dist/*.shell-extension.zip; "gnome43" in a zip's name makes it the 43/44 one)
 Prints TAP and "review: P passed, F failed"; exits 1 when a check failed.
 """
 import json
@@ -36,6 +36,8 @@ import subprocess
 import sys
 import tempfile
 import zipfile
+
+from e2e.tap import Tap
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LINT = os.path.join(ROOT, "tests", "lint")
@@ -283,30 +285,8 @@ def doctored_copy(zip_path, target, change):
             archive.writestr(name, files[name])
 
 
-class Tap:
-    def __init__(self):
-        self.passed = self.failed = 0
-
-    def result(self, ok, name, details=()):
-        number = self.passed + self.failed + 1
-        if ok:
-            self.passed += 1
-            print(f"ok {number} - {name}")
-        else:
-            self.failed += 1
-            print(f"not ok {number} - {name}")
-            for line in list(details)[:20]:
-                print(f"# {line}")
-        sys.stdout.flush()
-
-    def summary(self, what):
-        print(f"1..{self.passed + self.failed}")
-        print(f"{what}: {self.passed} passed, {self.failed} failed")
-        return self.failed == 0
-
-
 def main(zips):
-    tap = Tap()
+    tap = Tap("review")
     if not zips:
         tap.result(False, "extension zips to check", ["none given and none in dist/: bash scripts/release.sh"])
     with tempfile.TemporaryDirectory() as work:
@@ -322,16 +302,16 @@ def main(zips):
             found_in_zip = {}
             for title, check in CHECKS:
                 found_in_zip[check] = check(ext)
-                tap.result(not found_in_zip[check], f"{name}: {title}", found_in_zip[check])
+                tap.result(not found_in_zip[check], f"{name}: {title}", found_in_zip[check][:20])
             for number, (what, check, change) in enumerate(faults(ext) if len(ext.majors) > 1 else []):
                 copy = os.path.join(work, f"fault-{number}-{name}")
                 doctored_copy(zip_path, copy, change)
                 new = [line for line in check(Extension(copy, work)) if line not in found_in_zip[check]]
                 title = next(title for title, c in CHECKS if c is check)
                 tap.result(bool(new), f"{name} with {what}: \"{title}\" catches it",
-                           ["nothing found beyond what the zip itself has"])
+                           [] if new else ["nothing found beyond what the zip itself has"])
             shutil.rmtree(ext.folder)
-    return tap.summary("review")
+    return tap.finish()
 
 
 if __name__ == "__main__":
@@ -341,4 +321,4 @@ if __name__ == "__main__":
     given = [os.path.abspath(path) for path in sys.argv[1:]]
     built = sorted(os.path.join(dist, name) for name in os.listdir(dist)
                    if name.endswith(".shell-extension.zip")) if os.path.isdir(dist) else []
-    sys.exit(0 if main(given or built) else 1)
+    sys.exit(main(given or built))
