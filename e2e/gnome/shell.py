@@ -1,7 +1,7 @@
 """A headless GNOME Shell on Wayland with virtual monitors, for the end-to-end tests and the
 benchmarks: the machine's own (GNOME 43) or a newer one from a Debian root (scripts/root.sh,
-the roots of e2e/gnome/roots.txt). See the GNOME part of the desktop lab notes in README's
-developer section, and e2e/README.md's section on the GNOME versions.
+the roots of e2e/gnome/roots.txt). See e2e/README.md's sections on the GNOME host and the
+GNOME versions, and HACKING.md's on the extension.
 
 Everything lives under one folder of the caller's: its own HOME and XDG_* folders, a private
 system bus (the shell's login manager wants one; these machines have none) and a session bus,
