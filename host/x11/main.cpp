@@ -32,7 +32,9 @@ constexpr char HelpText[] = "Usage: trevasso [corners] [lag [MILLISECONDS]]\n"
                             "  --version      show the version and exit\n"
                             "\n"
                             "The words may be written in any case and with any prefix (-corners, /LAG:250).\n"
-                            "It runs without output until it gets SIGTERM, SIGINT or SIGHUP, or the X session ends.\n";
+                            "It needs an X11 session: in a Wayland session it says so and exits.\n"
+                            "It runs until it gets SIGTERM, SIGINT or SIGHUP, or the X session ends, and prints\n"
+                            "a line only when the X server refuses one of its requests.\n";
 
 // While a jump is held back by the lag, ticks come this often, as from a 1 ms timer.
 constexpr int HeldBackTickMs = 1;
