@@ -13,6 +13,7 @@ import os
 import re
 import signal
 import subprocess
+import sys
 from typing import NamedTuple
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -152,3 +153,13 @@ def resident_kb(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     raise Fault(f"no VmRSS for process {pid}")
+
+
+def command_line(name, main):
+    """Runs MAIN on the command line's arguments as the command NAME: its answer is the exit
+    code; a Fault is told on standard error, with exit code 1."""
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except Fault as e:
+        print(f"{name}: {e}", file=sys.stderr)
+        sys.exit(1)

@@ -20,7 +20,7 @@ import re
 import subprocess
 import sys
 
-from e2e.common import Fault, bounds, end_process, layout_text, run, table_layout
+from e2e.common import Fault, bounds, command_line, end_process, layout_text, run, table_layout
 
 OUTPUTS = 16   # the dummy driver's DUMMY0..DUMMY15; the primary is always DUMMY0
 
@@ -232,8 +232,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main(sys.argv[1:]))
-    except Fault as e:
-        print(f"e2e.xorg: {e}", file=sys.stderr)
-        sys.exit(1)
+    command_line("e2e.xorg", main)

@@ -81,6 +81,16 @@ def percentile(values, share):
     return ordered[min(len(ordered) - 1, int(share * len(ordered)))]
 
 
+def bracketed(sh, moves, name, out):
+    """Moves MOVES times and puts the median and p95 of the helper's brackets into OUT as
+    NAME_median_us and NAME_p95_us; returns how many there were."""
+    zigzag(sh, moves)
+    samples = sh.eval(f"{HELPER}.takeSamples()")
+    out[f"{name}_median_us"] = f"{statistics.median(samples):.0f}"
+    out[f"{name}_p95_us"] = percentile(samples, 0.95)
+    return len(samples)
+
+
 def main(variant, idle_seconds, moves, reactions):
     version = shell.VERSIONS[variant]
     if version.root:   # unpacked once (built first when the cache lacks it)
@@ -121,25 +131,15 @@ def main(variant, idle_seconds, moves, reactions):
 
         # The handler's own time, bracketed (the extension is enabled, after the helper).
         sh.eval(f"{HELPER}.timeAfter()")
-        zigzag(sh, moves)
-        samples = sh.eval(f"{HELPER}.takeSamples()")
-        out["handler_samples"] = len(samples)
-        out["handler_median_us"] = f"{statistics.median(samples):.0f}"
-        out["handler_p95_us"] = percentile(samples, 0.95)
+        out["handler_samples"] = bracketed(sh, moves, "handler", out)
         set_enabled(sh, False)
         sh.eval(f"{HELPER}.takeSamples()")
-        zigzag(sh, moves)
-        empty = sh.eval(f"{HELPER}.takeSamples()")
-        out["bracket_empty_median_us"] = f"{statistics.median(empty):.0f}"
-        out["bracket_empty_p95_us"] = percentile(empty, 0.95)
+        bracketed(sh, moves, "bracket_empty", out)
         sh.eval(f"{HELPER}.stopTiming()")
         # In the extension's place, a bare handler that only reads the pointer: what any handler
         # of its kind costs in this shell (a JavaScript handler and one call into the shell).
         sh.eval(f"{HELPER}.readPointer() && {HELPER}.timeAfter()")
-        zigzag(sh, moves)
-        reader = sh.eval(f"{HELPER}.takeSamples()")
-        out["bracket_reader_median_us"] = f"{statistics.median(reader):.0f}"
-        out["bracket_reader_p95_us"] = percentile(reader, 0.95)
+        bracketed(sh, moves, "bracket_reader", out)
         sh.eval(f"{HELPER}.stopTiming()")
 
         # Reaction: a push onto the last column, to the pointer reported on the neighbour.

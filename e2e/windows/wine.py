@@ -16,7 +16,7 @@ import subprocess
 import sys
 import time
 
-from e2e.common import Fault, run, table_layout
+from e2e.common import Fault, command_line, run, table_layout
 
 
 def monitor_list(monitors):
@@ -120,8 +120,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main(sys.argv[1:]))
-    except Fault as e:
-        print(f"e2e.windows.wine: {e}", file=sys.stderr)
-        sys.exit(1)
+    command_line("e2e.windows.wine", main)
