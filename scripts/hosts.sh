@@ -75,6 +75,7 @@ hosts_build_e2e() {
   local -a targets
   for name in "$@"; do
     e2e=$(hosts_cell "$name" e2e) || return 1
+    [ -n "$e2e" ] || continue   # nothing to build
     if [ "$e2e" = dist ]; then
       scripts/release.sh --work-tree "$name" > /dev/null || return 1
       continue
