@@ -233,6 +233,11 @@ class GnomeHost(Host):
         self.shell.eval(f"Main.extensionManager.disableExtension('{shell.UUID}')")
         self.shell.await_true(f"{shell.TREVASSO_JS}?.state", "the extension disabled",
                               want=lambda state: state != shell.STATE_RUNNING)
+        # The settings object the extension let go of is finalized now, while no change of ours
+        # is on its way: GNOME 51 (GLib 2.90) once hung for good when the garbage collector
+        # finalized one as dconf's thread delivered a change (the main thread in
+        # g_object_remove_toggle_ref, the dconf worker in g_weak_ref_get, both spinning).
+        self.shell.eval("imports.system.gc()")
         self.running = False
 
     def start(self, word, words):
