@@ -82,7 +82,7 @@ cpu_ns() {
 # program starts on the desktop that the check has seen with both monitors.
 for prefix in "${prefixes[@]}"; do
   WINEPREFIX=$prefix wineserver -p
-  if ! WINEPREFIX=$prefix desktop_await_wine_monitors "$helper" 20 "${monitors[@]}" 2> /dev/null; then
+  if ! WINEPREFIX=$prefix desktop_check_wine_monitors "$helper" "${monitors[@]}" 2> /dev/null; then
     echo "idle_cpu: Wine sees the monitors '$DESKTOP_WINE_MONITORS', not '$(desktop_monitor_list "${monitors[@]}")'" >&2
     exit 1
   fi

@@ -39,7 +39,6 @@ HELPER = "build/win64/e2e_helper.exe"
 TICK_LINE = b"Call user32.GetCursorPos"
 ANSWER_SECONDS = 60        # a fuse: the first start in a fresh prefix is slow
 SEE_SECONDS = 10           # a fuse for Wine to see a new layout
-MONITOR_TRIES = 20
 
 # Each variant's Wine: the version it must report, and the Debian root it runs in (None: the
 # machine's own).
@@ -212,7 +211,7 @@ class WindowsHost(Host):
                 wine.reg_add(self.wine, [(DESKTOP_KEY, "LogPixels", log_pixels, "REG_DWORD")], log, self.inside)
             wine.wine_stop(self.wine, self.inside)   # reg started a desktop process, which took the old one
             self.log_pixels = log_pixels
-        seen_ok, seen = wine.await_wine_monitors(self.helper_exe, MONITOR_TRIES, monitors, self.env, self.inside)
+        seen_ok, seen = wine.check_wine_monitors(self.helper_exe, monitors, self.env, self.inside)
         if not seen_ok:
             raise Fault(f"Wine sees the monitors '{seen}', want '{wine.monitor_list(monitors)}'")
         if self.helper is None or not self.helper.running():

@@ -8,15 +8,14 @@ the machine's own, `scripts/root.sh run ROOT --bind ... --` for one in a Debian 
 
     python3 -B -m e2e.windows.wine wine-prefix DIR          makes the prefix; prints its exports for bash
     python3 -B -m e2e.windows.wine monitor-list MONITOR...  "L,T,R,B[*] ..." sorted, primary starred
-    python3 -B -m e2e.windows.wine await-wine-monitors HELPER TRIES MONITOR...
+    python3 -B -m e2e.windows.wine check-wine-monitors HELPER MONITOR...
 """
 
 import os
 import subprocess
 import sys
-import time
 
-from e2e.common import Fault, command_line, run, table_layout
+from e2e.common import Fault, command_line, table_layout
 
 
 def monitor_list(monitors):
@@ -89,17 +88,11 @@ def wine_monitors(helper, env=None, inside=()):
     return sorted_monitors(" ".join(wine_ask(helper, ["monitors"], env, inside)))
 
 
-def await_wine_monitors(helper, tries, monitors, env=None, inside=()):
-    """Waits until a new Wine process sees the monitors (a wineserver that started before
-    the outputs were probed can see fewer). Returns (seen, what it saw last)."""
-    want, seen = monitor_list(monitors), ""
-    for _ in range(tries):
-        seen = wine_monitors(helper, env, inside)
-        if seen == want:
-            return True, seen
-        run(["xrandr"], env=env)   # probe the outputs once more
-        time.sleep(0.5)
-    return False, seen
+def check_wine_monitors(helper, monitors, env=None, inside=()):
+    """Whether a new Wine process sees MONITORS: (True or False, what it saw). Callers end the
+    wineserver after the outputs change, so the one that answers has probed them anew."""
+    seen = wine_monitors(helper, env, inside)
+    return seen == monitor_list(monitors), seen
 
 
 def main(argv):
@@ -109,8 +102,8 @@ def main(argv):
     elif command == "wine-prefix":
         env = wine_prefix(args[0])
         print("export " + " ".join(f"{k}='{v}'" for k, v in env.items()))
-    elif command == "await-wine-monitors":
-        ok, seen = await_wine_monitors(args[0], int(args[1]), table_layout(" ".join(args[2:])))
+    elif command == "check-wine-monitors":
+        ok, seen = check_wine_monitors(args[0], table_layout(" ".join(args[1:])))
         print(seen)
         return 0 if ok else 1
     else:

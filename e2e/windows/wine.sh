@@ -40,14 +40,14 @@ desktop_monitor_list() {
   desktop_python e2e.windows.wine monitor-list "$@"
 }
 
-# Waits until a new Wine process sees the monitors: desktop_await_wine_monitors
-# HELPER_EXE TRIES MONITOR... Leaves what it saw last in DESKTOP_WINE_MONITORS.
-# A wineserver that started before the outputs were probed can see fewer.
-desktop_await_wine_monitors() {
+# Whether a new Wine process sees the monitors: desktop_check_wine_monitors HELPER_EXE
+# MONITOR... Leaves what it saw in DESKTOP_WINE_MONITORS. Start the wineserver after the
+# outputs are set: one that started before can see fewer.
+desktop_check_wine_monitors() {
   local rc=0 helper
   helper=$(realpath -m "$1")
   shift
   # shellcheck disable=SC2034  # a result for the scripts that source this file
-  DESKTOP_WINE_MONITORS=$(desktop_python e2e.windows.wine await-wine-monitors "$helper" "$@") || rc=$?
+  DESKTOP_WINE_MONITORS=$(desktop_python e2e.windows.wine check-wine-monitors "$helper" "$@") || rc=$?
   return "$rc"
 }
