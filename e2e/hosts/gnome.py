@@ -154,12 +154,19 @@ class GnomeHost(Host):
         """Whether a move from START to END meets the top bar's barrier: the primary's right
         edge along the bar's rows and the one below (0..bar height). The shell holds the pointer
         on its line (the first column right of the primary): moving right it lets it onto the
-        line and no further; moves through it from the right were seen stopped too."""
+        line and no further; moves through it from the right were seen stopped too. From the
+        line itself only a move straight left (or along it) goes on: Mutter stops a motion at a
+        barrier when the motion goes in any direction the barrier blocks, and the bar's barrier
+        lets only leftward motion through, so left and up or down at once is stopped on the
+        line (its up or down part still applies). Only while the barrier still holds the pointer
+        after a push right does such a move pass, and the next motion of 0,0 (a tick count)
+        ends that hold. Seen alike on 43 and 51: from 2560,5 to 2241,1 stopped on 2560,1."""
         primary = primary_of(monitors)
         edge = primary.right
         (sx, sy), (ex, ey) = start, end
         if sx == edge:
-            return ex > edge and primary.top <= sy <= primary.top + self.bar_height
+            on_bar = primary.top <= sy <= primary.top + self.bar_height
+            return on_bar and (ex > edge or (ex < edge and ey != sy))
         if sx == ex or not min(sx, ex) <= edge <= max(sx, ex) or (ex == edge and sx < edge):
             return False
         y = sy + (ey - sy) * (edge - sx) / (ex - sx)
