@@ -196,6 +196,27 @@ for (const c of moveCases) {
     }, {...c.settings, layout: c.layout});
 }
 
+// The shell lands warps one at a time on its input thread and reports each, so a tick can
+// read the pointer between the two warps of a jump off the barrier's line. That waypoint is
+// the primary's top-right corner: read as a move there, it would be carried back.
+test('top bar: a tick between the two warps of a jump leaves the waypoint alone', (host, shell) => {
+    const landing = [];
+    shell.seat.warp_pointer = (x, y) => {
+        shell.warps.push([x, y]);
+        landing.push([x, y]);
+    };
+    host.enable();
+    shell.move(1925, 5);
+    shell.move(1920, 0);
+    same(landing, [[1919, 0], [1919, 1]], 'the jump off the line: along the row, then down');
+    for (const [x, y] of landing.splice(0))
+        shell.move(x, y);
+    same([shell.warps, shell.pointer], [[[1919, 0], [1919, 1]], [1919, 1]], 'no jump back from the waypoint');
+    shell.move(1919, 0);
+    same(shell.warps.slice(2), [[1920, 1]], 'moved there later, the corner jumps as ever');
+    host.disable();
+}, {barrier: topBar, corners: true});
+
 // Side by side, and a third monitor below the first: a jump, then one held back by the lag.
 const threeMonitorsWithLag = {lag: 2000, layout: [[0, 0, 1920, 1080], [1920, 0, 1920, 1080], [0, 1080, 1920, 1080]]};
 

@@ -28,11 +28,21 @@ function startHost(shell, counter) {
     // every change; each rectangle is its monitor's handle for the rules.
     let monitors = [];
     let seat = null;
+    // Where a jump in two warps passes (moveCursor), until the pointer is read anywhere else.
+    let waypoint = null;
 
     // The desktop operations of the rules (DesktopServices in logic/desktop.h).
     const desktop = {
         cursorPosition(position) {
             const pointer = global.get_pointer();
+            // The shell lands the two warps one at a time on its input thread and reports each:
+            // a tick may read the pointer between them (seen on 51 on a loaded machine). Read
+            // as a move, the waypoint is the primary's corner, which jumps the pointer back.
+            if (waypoint) {
+                if (pointer[0] === waypoint[0] && pointer[1] === waypoint[1])
+                    return false;
+                waypoint = null;
+            }
             position.x = pointer[0];
             position.y = pointer[1];
             return true;
@@ -47,8 +57,10 @@ function startHost(shell, counter) {
             const bar = layoutManager._rightPanelBarrier;
             if (bar) {
                 const [fromX, fromY] = global.get_pointer();
-                if (y !== fromY && x < bar.x1 && fromX >= bar.x1 && fromY >= bar.y1 && fromY <= bar.y2)
+                if (y !== fromY && x < bar.x1 && fromX >= bar.x1 && fromY >= bar.y1 && fromY <= bar.y2) {
                     seat.warp_pointer(x, fromY);
+                    waypoint = [x, fromY];
+                }
             }
             seat.warp_pointer(x, y);
         },
@@ -76,6 +88,7 @@ function startHost(shell, counter) {
         settings = null;
         seat = null;
         monitors = [];
+        waypoint = null;
     }
 
     // A fault in a handler is logged once and never reaches the shell; the session then lets
