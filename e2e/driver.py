@@ -141,8 +141,9 @@ def run_scenarios(args, tap, adapters, scenarios):
                 host.stop()
             except Fault as e:
                 failure = (failure or []) + [f"ending the program: {e}"]
-            if failure or skipped:
-                layout = None   # set it afresh: the scenario may have left it changed
+            # Set it afresh for the next row when this one changed it, or may have.
+            if failure or skipped or any(step.startswith("layout:") for step in scenario.steps):
+                layout = None
             if skipped and not failure:
                 tap.skip(name, skipped)
             else:
