@@ -1,6 +1,6 @@
 """Runs the end-to-end scenarios of the tables (e2e/scenarios.txt, the shared rows, and each
 host's e2e/NAME/scenarios.txt) against every variant of every host of host/hosts.txt, each
-through its adapter (e2e/hosts/), and reports in TAP. A variant that cannot run (not built, no
+through its adapter (e2e/NAME/adapter.py), and reports in TAP. A variant that cannot run (not built, no
 root) gets a '# SKIP' line and fails the run; --host picks hosts or variants on purpose. The
 shared Xorg desktop is started only when a host that runs on it runs. With --soak it makes
 random moves across the seams of random layouts instead (e2e/soak.py), and checks every

@@ -18,7 +18,7 @@
 //
 // The shell tells of a change by the test helper extension's signal
 // org.trevasso.E2eHelper.Changed, and by taking its name org.gnome.Shell on the bus. The harness
-// (e2e/hosts/gnome.py, e2e/gnome/shell.py) decides what to wait for: it reads `changes`, asks its
+// (e2e/gnome/adapter.py, e2e/gnome/shell.py) decides what to wait for: it reads `changes`, asks its
 // question, and when the answer is not yet the one it waits for, waits with `after`. Signals
 // that come while this process is busy are queued by the bus connection, so none is missed.
 const {Gio, GLib} = imports.gi;

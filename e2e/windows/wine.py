@@ -1,6 +1,6 @@
 """Wine for the Windows host: a fresh 64-bit Wine prefix on the shared Xorg desktop
 (e2e/xorg.py), ending it, and the monitors a Wine process sees. The Windows adapter
-(e2e/hosts/windows.py) imports it; e2e/windows/wine.sh (for the benchmarks' bash scripts)
+(e2e/windows/adapter.py) imports it; e2e/windows/wine.sh (for the benchmarks' bash scripts)
 calls its command line, with the machine's own Wine.
 
 Every function takes INSIDE, the words that run a command where the Wine to use is: () for

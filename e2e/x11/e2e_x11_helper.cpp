@@ -1,7 +1,7 @@
 // The end-to-end harness's hands and eyes on an X server, for the native X11 program:
 // moves the pointer as a mouse does (XTest relative motion), holds its buttons, reads it
 // back, lists the monitors and counts the program's ticks. The harness starts, signals and
-// reaps the program itself (e2e/hosts/x11.py) and tells this helper its process id.
+// reaps the program itself (e2e/x11/adapter.py) and tells this helper its process id.
 //
 //   e2e_x11_helper monitors   prints the monitors and exits
 //   e2e_x11_helper serve      reads commands from stdin, one per line

@@ -30,7 +30,7 @@ import subprocess
 import time
 
 from e2e.common import ROOT, Fault, Monitor, bounds, layout_text, primary_of, table_layout
-from e2e.hosts.base import Host
+from e2e.adapter import Host
 from e2e.line_helper import LineHelper
 from e2e.windows import wine
 

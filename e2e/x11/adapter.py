@@ -30,7 +30,7 @@ import subprocess
 
 from e2e import xorg
 from e2e.common import ROOT, Fault, end_process, layout_text
-from e2e.hosts.base import Host
+from e2e.adapter import Host
 from e2e.line_helper import LineHelper
 
 PROGRAM = "build/x11/trevasso"

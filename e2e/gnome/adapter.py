@@ -35,7 +35,7 @@ import os
 from e2e import rules
 from e2e.common import Fault, bounds, layout_text, primary_of, table_layout
 from e2e.gnome import shell
-from e2e.hosts.base import Host
+from e2e.adapter import Host
 
 BUTTON1_MASK = 1 << 8      # Clutter's, in global.get_pointer()'s modifier mask; the next buttons follow it
 BUTTON_CODES = {1: 272, 2: 274, 3: 273}   # evdev's BTN_LEFT, BTN_MIDDLE, BTN_RIGHT, as RemoteDesktop takes them

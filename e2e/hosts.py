@@ -1,4 +1,4 @@
-"""The hosts, as host/hosts.txt lists them, each with its adapter (e2e/hosts/NAME.py, a
+"""The hosts, as host/hosts.txt lists them, each with its adapter (e2e/NAME/adapter.py, a
 subclass of base.Host named HOST there). The driver runs every variant of every host."""
 
 import importlib
@@ -34,7 +34,7 @@ def load():
             if cells["desktop"] not in ("xorg", "own"):
                 raise Fault(f"{LIST}:{number}: desktop '{cells['desktop']}', want xorg or own")
             variants = tuple(cells["variants"].split())
-            module = importlib.import_module(f"e2e.hosts.{cells['name']}")
+            module = importlib.import_module(f"e2e.{cells['name']}.adapter")
             soak = []
             for word in cells["soak"].split():
                 variant, colon, scale = word.partition(":")

@@ -1,7 +1,7 @@
 """The adapter of a host: what the end-to-end driver asks of every kind of program under test.
 
 The driver (e2e/driver.py) knows nothing of any desktop or program: everything
-host-specific goes through an adapter, a subclass of Host in e2e/hosts/NAME.py (NAME as in
+host-specific goes through an adapter, a subclass of Host in e2e/NAME/adapter.py (NAME as in
 host/hosts.txt), which the module names as HOST. One adapter is made for each variant of the
 host that runs (its name passed in), after missing() found nothing missing.
 
