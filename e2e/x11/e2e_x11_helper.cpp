@@ -1,7 +1,8 @@
 // The end-to-end harness's hands and eyes on an X server, for the native X11 program:
 // moves the pointer as a mouse does (XTest relative motion), holds its buttons, reads it
-// back, lists the monitors and counts the program's ticks. The harness starts, signals and
-// reaps the program itself (e2e/x11/adapter.py) and tells this helper its process id.
+// back, lists the monitors and waits until the program has read every motion. The harness
+// starts, signals and reaps the program itself (e2e/x11/adapter.py) and tells this helper
+// its process id.
 //
 //   e2e_x11_helper monitors   prints the monitors and exits
 //   e2e_x11_helper serve      reads commands from stdin, one per line
@@ -14,20 +15,34 @@
 //   park X Y              warps the pointer there; only while the program does not run
 //   watch PID             the program just started as process PID: its requests are counted
 //                         from now on, its start included
-//   started               waits until the program selected raw motion (its start-up is over)
-//   move X Y              one relative motion to X,Y; once the program's tick that saw it is
-//                         over, "ok X Y" with where the pointer is then
-//   tick                  a motion of 0,0 and the program's tick it brings; "ok N": its ticks
-//   count                 "ok N": its ticks so far, without bringing one
-//   jump-by-itself        waits, moving nothing, until the program jumps
+//   started               waits until the program began to record motion, or selected raw
+//                         motion (its start-up is over)
+//   move X Y              one relative motion to X,Y; once the program has settled (below),
+//                         "ok X Y" with where the pointer is then
+//   burst N X Y           N relative motions ending at X,Y, sent at once (the program reads
+//                         them in one go), then as `move`
+//   tick                  waits until the program has settled; "ok N": the times it did
+//   count                 "ok N": the program's wake-ups so far, without bringing one
+//   jump-by-itself        waits, moving nothing, until the program jumps, and it settled
 //   jumps, seen           the program's jumps; what was seen since the last motion
 //   press N, release N    presses or releases mouse button N, as a mouse does (XTest)
 //   buttons               "ok N ...": the buttons the X server has down ("ok" for none)
+//   grab, ungrab          this helper grabs the pointer actively (as a drag in an
+//                         application does), or lets it go
+//   window X Y W H        maps a window of this helper there that selects pointer motion
+//                         itself (core and XInput 2); `clear` unmaps them and lets go the grab
+//   keys N                types N keys (XTest); "ok" when the program did not wake for them
+//   asks                  "ok ...": what the program asked RECORD to record, when that is
+//                         pointer motion and nothing else
+//   await X Y             waits until the pointer is at X,Y (for a server without RECORD)
 //
-// Ticks are counted without touching the program: the X RECORD extension reports every
-// client's QueryPointer (one per tick), WarpPointer (a jump) and XISelectEvents (raw motion
-// selected: start-up is over) requests, and this helper's own XTest motions, in the order the
-// server dispatched them. Clients are told apart by their process id (X-Resource).
+// The program is watched without touching it: the X RECORD extension reports every client's
+// QueryPointer, WarpPointer (a jump), XISelectEvents and RECORD requests (start-up is over),
+// and this helper's own XTest motions, in the order the server dispatched them. Clients are
+// told apart by their process id (X-Resource). The program learns the pointer's position
+// from the motion events RECORD sends it, with no request of its own; that it has read and
+// acted on all of them is seen from Linux: it sleeps in poll() and none of its sockets holds
+// unread bytes, either way (sock_diag). Without RECORD, moves are not waited for.
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/extensions/XInput2.h>
@@ -37,12 +52,21 @@
 #include <X11/extensions/record.h>
 #include <X11/extensions/xtestproto.h>
 
+#include <X11/extensions/recordproto.h>
+#include <dirent.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -51,8 +75,9 @@
 
 namespace {
 
-constexpr int FuseMs = 10000; // a generous bound on anything the program does
-constexpr int PollMs = 10;    // how often the server is asked to send what it recorded
+constexpr int FuseMs = 10000;  // a generous bound on anything the program does
+constexpr int PollMs = 10;     // how often the server is asked to send what it recorded
+constexpr int QuietPollMs = 1; // how often the program's state is read while waiting for it
 constexpr int XISelectEventsOpcode = 46;
 
 struct Rect {
@@ -66,7 +91,11 @@ XRecordContext Context = 0;
 Window Root = 0;
 int XTestOpcode = 0;
 int XInputOpcode = 0;
+int RecordOpcode = 0;
+bool Recording = false; // the server has RECORD: the program's requests are seen
 bool ServerGone = false;
+std::vector<Window> Windows; // mapped by `window`
+int Diag = -1;               // a sock_diag socket
 
 // What RECORD has reported, in the server's order.
 struct Seen {
@@ -76,7 +105,9 @@ struct Seen {
     unsigned long warps = 0;     // program's WarpPointer requests since its start
     unsigned long ticksSinceMove = 0;
     unsigned long warpsSinceMove = 0;
-    bool selected = false; // program selected raw motion
+    unsigned long settled = 0; // times the program was seen settled
+    bool selected = false;     // program began to record motion or selected raw motion
+    std::string asked;         // the program's RecordCreateContext request
 } Record;
 
 pid_t ProgramPid = 0; // the program the harness started last, 0 before the first
@@ -135,6 +166,10 @@ void Intercept(XPointer, XRecordInterceptData* data)
                 ++Record.warpsSinceMove;
             } else if (major == static_cast<unsigned>(XInputOpcode) && minor == XISelectEventsOpcode) {
                 Record.selected = true;
+            } else if (major == static_cast<unsigned>(RecordOpcode) && minor == X_RecordEnableContext) {
+                Record.selected = true;
+            } else if (major == static_cast<unsigned>(RecordOpcode) && minor == X_RecordCreateContext) {
+                Record.asked.assign(reinterpret_cast<const char*>(data->data), data->data_len * 4);
             }
         }
     }
@@ -173,12 +208,105 @@ bool Await(Done done, int fuseMs = FuseMs)
     }
 }
 
+std::string ProcFile(const char* name)
+{
+    std::ifstream file("/proc/" + std::to_string(ProgramPid) + "/" + name);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// How often the program has gone to sleep since it started: once after each wake-up.
+unsigned long Wakeups()
+{
+    const std::string status = ProcFile("status");
+    const auto at = status.find("\nvoluntary_ctxt_switches:");
+    return at == std::string::npos ? 0 : std::stoul(status.substr(at + 26));
+}
+
+// Asleep in poll(), where it waits for the X server (and, while a jump is held back, for the
+// next millisecond); /proc names the system call only while the process sleeps in one.
+bool Asleep()
+{
+    std::istringstream call(ProcFile("syscall"));
+    std::string number;
+    call >> number;
+    return number == "7" || number == "271"; // poll, ppoll
+}
+
+// The Unix socket INODE's unread bytes and the inode of its other end (0 when none);
+// false when Linux does not know it (closed meanwhile).
+bool SocketQueue(unsigned inode, unsigned& unread, unsigned& peer)
+{
+    struct {
+        nlmsghdr header;
+        unix_diag_req request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.request.sdiag_family = AF_UNIX;
+    message.request.udiag_states = ~0u;
+    message.request.udiag_ino = inode;
+    message.request.udiag_show = UDIAG_SHOW_PEER | UDIAG_SHOW_RQLEN;
+    message.request.udiag_cookie[0] = message.request.udiag_cookie[1] = ~0u; // any
+    if (send(Diag, &message, sizeof message, 0) < 0)
+        return false;
+    alignas(nlmsghdr) char answer[4096];
+    const ssize_t length = recv(Diag, answer, sizeof answer, 0);
+    const nlmsghdr* header = reinterpret_cast<const nlmsghdr*>(answer);
+    if (length <= 0 || !NLMSG_OK(header, static_cast<unsigned>(length)) || header->nlmsg_type != SOCK_DIAG_BY_FAMILY)
+        return false;
+    const unix_diag_msg* socket = static_cast<const unix_diag_msg*>(NLMSG_DATA(header));
+    int left = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof *socket));
+    bool queueKnown = false;
+    peer = 0;
+    for (const rtattr* attribute = reinterpret_cast<const rtattr*>(socket + 1); RTA_OK(attribute, left);
+         attribute = RTA_NEXT(attribute, left)) {
+        if (attribute->rta_type == UNIX_DIAG_RQLEN) {
+            unread = static_cast<const unix_diag_rqlen*>(RTA_DATA(attribute))->udiag_rqueue;
+            queueKnown = true;
+        } else if (attribute->rta_type == UNIX_DIAG_PEER) {
+            peer = *static_cast<const unsigned*>(RTA_DATA(attribute));
+        }
+    }
+    return queueKnown;
+}
+
+// Bytes that wait on the program's sockets, for it or from it: 0 once it has read all the
+// server sent it, and the server all it sent (its jump).
+unsigned long Unread()
+{
+    unsigned long total = 0;
+    const std::string folder = "/proc/" + std::to_string(ProgramPid) + "/fd";
+    DIR* fds = opendir(folder.c_str());
+    if (!fds)
+        return 0;
+    while (const dirent* entry = readdir(fds)) {
+        char target[64];
+        const ssize_t length = readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+        unsigned inode = 0, unread = 0, peer = 0, back = 0;
+        if (length <= 0)
+            continue;
+        target[length] = 0;
+        if (std::sscanf(target, "socket:[%u]", &inode) != 1 || !SocketQueue(inode, unread, peer))
+            continue;
+        total += unread;
+        if (peer && SocketQueue(peer, unread, back))
+            total += unread;
+    }
+    closedir(fds);
+    return total;
+}
+
+bool Quiet() { return Asleep() && Unread() == 0; }
+
 std::string What()
 {
-    return std::to_string(Record.ticksSinceMove) + " ticks and " + std::to_string(Record.warpsSinceMove) +
-           " jumps since the last move, " + std::to_string(Record.ticks) + " ticks and " +
-           std::to_string(Record.warps) + " jumps since the start" +
-           (Running() ? std::string() : std::string(", the program is not running"));
+    return std::to_string(Record.warpsSinceMove) + " jumps since the last move, " + std::to_string(Record.ticks) +
+           " pointer queries, " + std::to_string(Record.warps) + " jumps, " + std::to_string(Wakeups()) +
+           " wake-ups since the start; " + (Asleep() ? "asleep" : "awake") + " with " + std::to_string(Unread()) +
+           " bytes unread" + (Running() ? std::string() : std::string(", the program is not running"));
 }
 
 std::vector<Rect> Monitors()
@@ -270,49 +398,204 @@ void MotionTo(int x, int y)
     Motion(x - cx, y - cy);
 }
 
-// A motion of (0, 0) and the tick it brings: it moves nothing but is raw motion all the
-// same (a mouse moved by less than a pixel), so the program ticks on it as an idle timer
-// tick would on Windows.
-std::string ProbeTick()
+// Two round trips: before it reads the second request the server has written out all it
+// had for any client at the first, motion recorded for the program included.
+void Flush()
 {
-    Motion(0, 0);
-    const unsigned long probe = Record.movesSent;
-    if (!Await([&] { return Record.movesSeen == probe && Record.ticksSinceMove >= 1; }))
-        return "no tick after a motion of 0,0: " + What();
+    XSync(Dpy, False);
+    XSync(Dpy, False);
+    if (Recording)
+        XRecordProcessReplies(RecordDpy);
+}
+
+// Waits until the program has settled: it has read every motion the server had for it and
+// acted on it (the tick, and a jump the server has taken in), and sleeps. A jump brings a
+// motion of its own, which the next round also waits for.
+std::string Settle()
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(FuseMs);
+    for (;;) {
+        if (!Running())
+            return "";
+        Flush();
+        while (!Quiet()) {
+            if (!Running())
+                return "";
+            if (ServerGone || std::chrono::steady_clock::now() > until)
+                return "the program did not settle: " + What();
+            poll(nullptr, 0, QuietPollMs);
+        }
+        Flush();
+        if (Quiet())
+            break;
+    }
+    ++Record.settled;
     return "";
 }
 
-// After a motion, waits until the position read next is final. The program ticks on raw
-// motion (and on a timer while a lag withholds a jump): one QueryPointer, then perhaps a
-// WarpPointer. Its first QueryPointer after the motion has seen it, but the jump it decides
-// on may still be on its way; only its next QueryPointer shows that tick is over (its ticks
-// run one after another), and a probe tick asks for it.
-std::string Settle()
+// After a motion: the server has taken it in (RECORD saw it), then the program settles.
+std::string AfterMotion()
 {
-    if (!Running())
+    if (!Running() || !Recording)
         return "";
     const unsigned long sent = Record.movesSent;
-    if (!Await([&] { return Record.movesSeen == sent && Record.ticksSinceMove >= 1; }))
-        return "no tick after the move: " + What();
-    return ProbeTick();
+    if (!Await([&] { return Record.movesSeen == sent; }))
+        return "the server did not take the move in: " + What();
+    return Settle();
 }
 
 std::string Move(int x, int y)
 {
     MotionTo(x, y);
-    const std::string trouble = Settle();
+    const std::string trouble = AfterMotion();
+    if (!trouble.empty())
+        return "fail " + trouble;
+    return Cursor();
+}
+
+// COUNT relative motions ending at X,Y, written at once: the program finds them all waiting
+// when it wakes. Each is a pixel or more along the way, so each moves the pointer.
+std::string Burst(int count, int x, int y)
+{
+    if (count < 1)
+        return "fail no motions";
+    int cx = 0, cy = 0;
+    Pointer(cx, cy);
+    int doneX = 0, doneY = 0;
+    for (int i = 1; i <= count; ++i) {
+        const int toX = (x - cx) * i / count, toY = (y - cy) * i / count;
+        XTestFakeRelativeMotionEvent(Dpy, toX - doneX, toY - doneY, CurrentTime);
+        doneX = toX;
+        doneY = toY;
+        ++Record.movesSent;
+    }
+    XSync(Dpy, False);
+    const std::string trouble = AfterMotion();
     if (!trouble.empty())
         return "fail " + trouble;
     return Cursor();
 }
 
 // Waits, moving nothing, until the program jumps by itself (a jump the lag held back, tried
-// again on its own ticks); "ok X Y" with where the pointer is then.
+// again on its own ticks) and settles; "ok X Y" with where the pointer is then.
 std::string AwaitJump()
 {
     if (!Await([] { return Record.warpsSinceMove >= 1; }))
         return "fail no jump: " + What();
+    const std::string trouble = Settle();
+    if (!trouble.empty())
+        return "fail " + trouble;
     return Cursor();
+}
+
+// Without RECORD nothing tells when the program has acted: this waits for the pointer.
+std::string AwaitPointer(int x, int y)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(FuseMs);
+    int cx = 0, cy = 0;
+    for (Pointer(cx, cy); cx != x || cy != y; Pointer(cx, cy)) {
+        if (ServerGone || std::chrono::steady_clock::now() > until)
+            return "fail the pointer stayed at " + Position(cx, cy);
+        poll(nullptr, 0, QuietPollMs);
+    }
+    return "ok " + Position(cx, cy);
+}
+
+std::string Grab(bool on)
+{
+    if (!on) {
+        XUngrabPointer(Dpy, CurrentTime);
+        XSync(Dpy, False);
+        return "ok";
+    }
+    const int status = XGrabPointer(Dpy, Root, False, PointerMotionMask | ButtonPressMask | ButtonReleaseMask,
+                                    GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    return status == GrabSuccess ? "ok" : "fail the grab was refused (" + std::to_string(status) + ")";
+}
+
+// A window like an application's that follows the pointer over itself: it takes the motion,
+// so none goes on to the root window.
+std::string MapWindow(int x, int y, int width, int height)
+{
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.event_mask = PointerMotionMask | ButtonPressMask | ButtonReleaseMask;
+    const Window window =
+        XCreateWindow(Dpy, Root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_Motion);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    XISelectEvents(Dpy, window, &mask, 1);
+    XMapRaised(Dpy, window);
+    XSync(Dpy, False);
+    Windows.push_back(window);
+    // Motion it is sent is read and dropped, so the connection never fills up.
+    while (XPending(Dpy) > 0) {
+        XEvent event;
+        XNextEvent(Dpy, &event);
+    }
+    return "ok";
+}
+
+std::string Clear()
+{
+    for (Window window : Windows)
+        XDestroyWindow(Dpy, window);
+    Windows.clear();
+    XUngrabPointer(Dpy, CurrentTime);
+    XSync(Dpy, False);
+    return "ok";
+}
+
+// Types COUNT keys as a keyboard does; the program must not wake for them.
+std::string Keys(int count)
+{
+    const std::string trouble = Settle();
+    if (!trouble.empty())
+        return "fail " + trouble;
+    const unsigned long before = Wakeups();
+    const KeyCode key = XKeysymToKeycode(Dpy, XStringToKeysym("a"));
+    for (int i = 0; i < count; ++i) {
+        XTestFakeKeyEvent(Dpy, key, True, CurrentTime);
+        XTestFakeKeyEvent(Dpy, key, False, CurrentTime);
+    }
+    XSync(Dpy, False);
+    const std::string again = Settle();
+    if (!again.empty())
+        return "fail " + again;
+    const unsigned long woke = Wakeups() - before;
+    return woke == 0
+               ? "ok"
+               : "fail the program woke " + std::to_string(woke) + " times for " + std::to_string(count) + " keys";
+}
+
+// What the program asked RECORD for: "ok" with it when that is the pointer's motion alone,
+// for one client, with no requests, replies, errors, delivered events or other device events.
+std::string Asks()
+{
+    const std::string& request = Record.asked;
+    if (request.size() < sz_xRecordCreateContextReq)
+        return "fail the program created no RECORD context";
+    const auto* header = reinterpret_cast<const xRecordCreateContextReq*>(request.data());
+    const size_t need = sz_xRecordCreateContextReq + 4 * header->nClients + sz_xRecordRange * header->nRanges;
+    if (request.size() < need)
+        return "fail a short RecordCreateContext request";
+    std::string ranges;
+    bool onlyMotion = header->elementHeader == 0 && header->nRanges > 0;
+    for (CARD32 i = 0; i < header->nRanges; ++i) {
+        xRecordRange range;
+        std::memcpy(&range, request.data() + sz_xRecordCreateContextReq + 4 * header->nClients + sz_xRecordRange * i,
+                    sizeof range);
+        ranges +=
+            " device events " + std::to_string(range.deviceEventsFirst) + "-" + std::to_string(range.deviceEventsLast);
+        onlyMotion = onlyMotion && range.deviceEventsFirst == MotionNotify && range.deviceEventsLast == MotionNotify &&
+                     range.coreRequestsLast == 0 && range.coreRepliesLast == 0 && range.extRequestsMajorLast == 0 &&
+                     range.extRepliesMajorLast == 0 && range.deliveredEventsLast == 0 && range.errorsLast == 0 &&
+                     !range.clientStarted && !range.clientDied;
+    }
+    ranges += ", for " + std::to_string(header->nClients) + " client(s)";
+    return onlyMotion && header->nClients == 1 ? "ok" + ranges : "fail it asks for more:" + ranges;
 }
 
 std::string Park(int x, int y)
@@ -333,16 +616,16 @@ std::string Watch(pid_t pid)
         close(ProgramEnd);
     ProgramPid = pid;
     ProgramEnd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    Record = Seen{Record.movesSent, Record.movesSeen};
+    Record = Seen{Record.movesSent, Record.movesSeen, 0, 0, 0, 0, 0, false, {}};
     return ProgramEnd >= 0 ? "ok" : "fail no process " + std::to_string(pid);
 }
 
-// Waits until the program has selected raw motion: from then on every motion reaches it,
-// and its ticks follow its start-up.
+// Waits until the program has begun to record motion (or selected raw motion): from then on
+// every motion reaches it.
 std::string Started()
 {
     if (!Await([] { return Record.selected || !Running(); }) || !Record.selected)
-        return Running() ? "fail never selected raw motion" : "fail ended";
+        return Running() ? "fail never began to record motion" : "fail ended";
     return "ok";
 }
 
@@ -353,7 +636,7 @@ std::string Run(const std::string& line)
     in >> command;
     if (ServerGone)
         return "fail the X server has gone";
-    int a = 0, b = 0;
+    int a = 0, b = 0, c = 0, d = 0;
     if (command == "monitors")
         return MonitorList();
     if (command == "cursor")
@@ -366,16 +649,26 @@ std::string Run(const std::string& line)
         return Started();
     if (command == "move" && in >> a >> b)
         return Move(a, b);
+    if (command == "burst" && in >> a >> b >> c)
+        return Burst(a, b, c);
     if (command == "tick") {
-        const std::string trouble = Running() ? ProbeTick() : "";
-        return trouble.empty() ? "ok " + std::to_string(Record.ticks) : "fail " + trouble;
+        const std::string trouble = Settle();
+        return trouble.empty() ? "ok " + std::to_string(Record.settled) : "fail " + trouble;
     }
-    if (command == "count") {
-        // Our reply makes the server send what it recorded before it.
-        XSync(Dpy, False);
-        XRecordProcessReplies(RecordDpy);
-        return "ok " + std::to_string(Record.ticks);
-    }
+    if (command == "count")
+        return "ok " + std::to_string(Wakeups());
+    if (command == "grab" || command == "ungrab")
+        return Grab(command == "grab");
+    if (command == "window" && in >> a >> b >> c >> d)
+        return MapWindow(a, b, c, d);
+    if (command == "clear")
+        return Clear();
+    if (command == "keys" && in >> a)
+        return Keys(a);
+    if (command == "asks")
+        return Asks();
+    if (command == "await" && in >> a >> b)
+        return AwaitPointer(a, b);
     if (command == "jumps")
         return "ok " + std::to_string(Record.warps);
     if (command == "jump-by-itself")
@@ -413,14 +706,19 @@ bool Connect(std::string& why)
         why = "no XInputExtension";
         return false;
     }
-    if (!XRecordQueryVersion(Dpy, &major, &minor)) {
-        why = "no RECORD extension";
+    Diag = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (Diag < 0) {
+        why = "no sock_diag";
         return false;
     }
     if (!XResQueryExtension(Dpy, &event, &error)) {
         why = "no X-Resource extension";
         return false;
     }
+    // A server without RECORD still takes moves, with nothing to wait on but the pointer.
+    if (!XQueryExtension(Dpy, "RECORD", &RecordOpcode, &event, &error) || !XRecordQueryVersion(Dpy, &major, &minor))
+        return true;
+    Recording = true;
     std::vector<XRecordRange*> ranges;
     auto add = [&ranges](auto fill) {
         XRecordRange* range = XRecordAllocRange();
@@ -439,6 +737,13 @@ bool Connect(std::string& why)
         r.client_started = True;
         r.client_died = True;
     });
+    for (const int recordRequest : {X_RecordCreateContext, X_RecordEnableContext})
+        add([recordRequest](XRecordRange& r) {
+            const auto minorCode = static_cast<unsigned short>(recordRequest);
+            r.ext_requests.ext_major = {static_cast<unsigned char>(RecordOpcode),
+                                        static_cast<unsigned char>(RecordOpcode)};
+            r.ext_requests.ext_minor = {minorCode, minorCode};
+        });
     XRecordClientSpec clients = XRecordAllClients;
     Context = XRecordCreateContext(Dpy, 0, &clients, 1, ranges.data(), static_cast<int>(ranges.size()));
     for (XRecordRange* range : ranges)

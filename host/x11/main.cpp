@@ -1,5 +1,5 @@
 // Trevasso's X11 host: one loop that sleeps until the mouse moves, then runs the
-// cursor poll's tick once for all the motion that arrived.
+// cursor poll's tick once for all the motion that arrived, on the latest position.
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xrandr.h>
@@ -16,6 +16,7 @@
 #include "command_line.h"
 #include "cursor.h"
 #include "x11_desktop.h"
+#include "x11_motion.h"
 
 #ifndef TREVASSO_VERSION
 #error "TREVASSO_VERSION comes from project() in CMakeLists.txt"
@@ -121,8 +122,9 @@ int ReportError(Display* display, XErrorEvent* error)
     return 0;
 }
 
-// Raw motion from the master pointers reaches the root window whatever window
-// has the pointer, and during grabs too (XInput 2.1 and later).
+// Without RECORD: raw motion from the master pointers reaches the root window whatever
+// window has the pointer, and during grabs too (XInput 2.1 and later), but carries no
+// position, so each tick asks the server for it.
 bool SelectRawMotion(Display* display) noexcept
 {
     int opcode, event, error;
@@ -138,7 +140,9 @@ bool SelectRawMotion(Display* display) noexcept
 }
 
 // Reads every queued event; true when the pointer moved or the monitors changed.
-bool DrainEvents(Display* display, int randrEventBase) noexcept
+// `askPointer`: a layout change can move the pointer without a motion event, so the
+// position the stream gave is replaced by the server's answer.
+bool DrainEvents(Display* display, int randrEventBase, bool askPointer) noexcept
 {
     bool tick = false;
     bool monitorsChanged = false;
@@ -154,6 +158,8 @@ bool DrainEvents(Display* display, int randrEventBase) noexcept
     }
     if (monitorsChanged)
         X11DesktopReadMonitors();
+    if (monitorsChanged && askPointer)
+        X11DesktopAskPointer();
     return tick || monitorsChanged;
 }
 
@@ -207,27 +213,45 @@ int main(int argc, char** argv)
     if (!XRRQueryExtension(display, &randrEventBase, &RandrErrorBase))
         return Fail("the X server has no RandR extension.");
     XSetErrorHandler(ReportError);
-    if (!SelectRawMotion(display))
-        return Fail("the X server has no XInput 2 extension.");
     XRRSelectInput(display, DefaultRootWindow(display), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask);
     X11DesktopOpen(display);
+#ifndef TREVASSO_X11_ASK_POINTER
+    const bool stream = MotionStreamOpen(display);
+#else
+    const bool stream = false; // the way before RECORD, built for the benchmark's comparison
+#endif
+    if (!stream && !SelectRawMotion(display))
+        return Fail("the X server has neither the RECORD nor the XInput 2 extension.");
+#ifndef TREVASSO_X11_ASK_POINTER
+    if (!stream)
+        std::fputs("trevasso: the X server does not record the pointer's motion (no RECORD extension); "
+                   "asking it where the pointer is at each motion instead, which costs more.\n",
+                   stderr);
+#endif
 
     // The first tick comes at once, as the first one of a timer would.
     bool tick = true;
     bool heldBack = false;
-    pollfd waits[2] = {{ConnectionNumber(display), POLLIN, 0}, {signalFd, POLLIN, 0}};
+    pollfd waits[3] = {{ConnectionNumber(display), POLLIN, 0},
+                       {stream ? MotionStreamFd() : -1, POLLIN, 0}, // poll() skips a negative one
+                       {signalFd, POLLIN, 0}};
     for (;;) {
-        tick = DrainEvents(display, randrEventBase) || tick;
+        // The motion first: a layout change read after it asks for the position afresh.
+        if (stream)
+            tick = MotionStreamRead() || tick;
+        tick = DrainEvents(display, randrEventBase, stream) || tick;
+        if (stream && !MotionStreamRecording())
+            return Fail("the X server stopped recording the pointer's motion.");
         if (tick)
             heldBack = CheckCursor(X11Desktop) == TickResult::HeldBack;
         tick = false;
-        // The tick's reply can bring events along; they are read before sleeping.
-        if (XEventsQueued(display, QueuedAlready) > 0)
+        // A reply can bring events along; they are read before sleeping.
+        if (XEventsQueued(display, QueuedAlready) > 0 || (stream && MotionStreamQueued()))
             continue;
-        const int ready = poll(waits, signalFd >= 0 ? 2 : 1, heldBack ? HeldBackTickMs : WaitForEvents);
+        const int ready = poll(waits, 3, heldBack ? HeldBackTickMs : WaitForEvents);
         if (ready == 0)
             tick = true; // a held-back jump is tried again
-        if (ready > 0 && waits[1].revents)
+        if (ready > 0 && waits[2].revents)
             break;
     }
     XCloseDisplay(display);

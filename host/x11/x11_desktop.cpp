@@ -16,16 +16,30 @@ Window Root;
 // a round trip to the server costs tens of microseconds. A handle points into it.
 std::vector<MonitorRect> Monitors;
 
-bool CursorPosition(void*, ScreenPoint& position) noexcept
+// Where the pointer is, once the motion stream follows it; before, each read asks the server.
+bool PointerKnown = false;
+bool PointerOnScreen = false;
+ScreenPoint Pointer{0, 0};
+
+// One round trip; false when the pointer is on another screen of the display.
+bool QueryPointer(ScreenPoint& position) noexcept
 {
     Window rootReturn, child;
     int rootX, rootY, windowX, windowY;
     unsigned int buttons;
-    // False when the pointer is on another screen of the display.
     if (!XQueryPointer(TheDisplay, Root, &rootReturn, &child, &rootX, &rootY, &windowX, &windowY, &buttons))
         return false;
     position = {rootX, rootY};
     return true;
+}
+
+bool CursorPosition(void*, ScreenPoint& position) noexcept
+{
+    if (!PointerKnown)
+        return QueryPointer(position);
+    if (PointerOnScreen)
+        position = Pointer;
+    return PointerOnScreen;
 }
 
 void MoveCursor(void*, ScreenPoint target) noexcept
@@ -64,6 +78,20 @@ void X11DesktopOpen(Display* display) noexcept
     Root = DefaultRootWindow(display);
     Monitors.reserve(16);
     X11DesktopReadMonitors();
+}
+
+void X11DesktopPointerAt(ScreenPoint position, bool onScreen) noexcept
+{
+    PointerKnown = true;
+    PointerOnScreen = onScreen;
+    Pointer = position;
+}
+
+void X11DesktopAskPointer() noexcept
+{
+    ScreenPoint position{0, 0};
+    const bool onScreen = QueryPointer(position);
+    X11DesktopPointerAt(position, onScreen);
 }
 
 void X11DesktopReadMonitors() noexcept

@@ -10,6 +10,14 @@ extern const DesktopServices X11Desktop;
 // Binds the table to the default screen of `display` and reads its monitors.
 void X11DesktopOpen(Display* display) noexcept;
 
+// The position the cursor reads give from now on: the latest the motion stream reported
+// (off the default screen: unreadable). Until the first call each read asks the server.
+void X11DesktopPointerAt(ScreenPoint position, bool onScreen) noexcept;
+
+// Asks the server where the pointer is (one round trip) and keeps that as above: at start,
+// and after a layout change, which can move the pointer without a motion event.
+void X11DesktopAskPointer() noexcept;
+
 // Reads the monitors again: the active CRTCs, the areas the server keeps the
 // pointer in. Call after a RandR change event; handles given out before are void.
 void X11DesktopReadMonitors() noexcept;

@@ -31,15 +31,15 @@ no_lintian_errors() {
 }
 check "lintian reports no errors" no_lintian_errors
 
-# Only the C library and the three X libraries: the C++ run time is linked in.
+# Only the C library and the four X libraries: the C++ run time is linked in.
 only_x_libraries() {
   local depends
   depends=$(dpkg-deb -f "$deb" Depends) || return 1
   echo "Depends: $depends"
   [ "$(tr ',' '\n' <<< "$depends" | sed 's/ *(.*//; s/^ *//' | sort | paste -sd ' ')" = \
-    "libc6 libx11-6 libxi6 libxrandr2" ]
+    "libc6 libx11-6 libxi6 libxrandr2 libxtst6" ]
 }
-check "Depends lists libc6, libx11-6, libxi6 and libxrandr2 only" only_x_libraries
+check "Depends lists libc6, libx11-6, libxi6, libxrandr2 and libxtst6 only" only_x_libraries
 
 control_is() { [ "$(dpkg-deb -f "$deb" "$1")" = "$2" ]; }
 check "architecture amd64" control_is Architecture amd64
