@@ -57,9 +57,10 @@ EndSection
 SCREEN_WIDTH, SCREEN_HEIGHT = 8640, 4320
 
 
-def start_xorg(directory):
+def start_xorg(directory, options=()):
     """Starts Xorg with the dummy driver on a display number it picks itself, with its
-    configuration and log in DIRECTORY. Returns (Popen, ':N')."""
+    configuration and log in DIRECTORY, and the server OPTIONS besides (["-extension",
+    "RECORD"]: without RECORD). Returns (Popen, ':N')."""
     os.makedirs(directory, exist_ok=True)
     conf = os.path.join(directory, "xorg.conf")
     with open(conf, "w") as f:
@@ -68,7 +69,7 @@ def start_xorg(directory):
     with open(os.path.join(directory, "xorg.stderr"), "w") as stderr:
         process = subprocess.Popen(
             ["Xorg", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp", "-config", conf,
-             "-logfile", os.path.join(directory, "xorg.log"), "-novtswitch", "-sharevts"],
+             "-logfile", os.path.join(directory, "xorg.log"), "-novtswitch", "-sharevts", *options],
             stdin=subprocess.DEVNULL, stdout=stderr, stderr=stderr, pass_fds=(write_end,))
     os.close(write_end)
     # The server writes its display number once it accepts clients.

@@ -5,8 +5,9 @@
 //   x11_listener raw-query    the same and one XQueryPointer per wake-up (a round trip)
 //   x11_listener motion       XInput 2 motion on the root window (root position, but only
 //                             while no window under the pointer takes the motion itself)
-// It runs until SIGTERM or SIGINT, then prints on stdout the events and wake-ups it had and
-// the last position it learnt. With -v it prints every position on stderr as it comes.
+// It prints "ready" once the server sends it the motion, runs until SIGTERM or SIGINT, then
+// prints the events and wake-ups it had and the last position it learnt. With -v it prints
+// every event's type, position, root window and same-screen flag on stderr as it comes.
 // Build: g++ -O2 x11_listener.cpp -lXtst -lXi -lX11
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
@@ -21,6 +22,7 @@
 
 namespace {
 
+bool Started = false; // RECORD: the server has begun to send
 unsigned long Events = 0;
 unsigned long Wakeups = 0;
 int LastX = -1, LastY = -1;
@@ -28,6 +30,8 @@ bool Verbose = false;
 
 void Intercept(XPointer, XRecordInterceptData* data)
 {
+    if (data->category == XRecordStartOfData)
+        Started = true;
     if (data->category == XRecordFromServer && data->data_len * 4 >= sizeof(xEvent)) {
         const xEvent* event = reinterpret_cast<const xEvent*>(data->data);
         ++Events;
@@ -98,14 +102,18 @@ int main(int argc, char** argv)
         }
         XRecordRange* range = XRecordAllocRange();
         range->device_events.first = range->device_events.last = MotionNotify;
-        XRecordClientSpec clients = XRecordAllClients;
-        XRecordContext context = XRecordCreateContext(display, 0, &clients, 1, &range, 1);
+        // As the program asks: its own client named, so no client's traffic is looked at.
+        XRecordClientSpec self = XCreatePixmap(display, DefaultRootWindow(display), 1, 1, 1);
+        XRecordContext context = XRecordCreateContext(display, 0, &self, 1, &range, 1);
         XFree(range);
         XSync(display, False);
         if (!context || !XRecordEnableContextAsync(data, context, Intercept, nullptr)) {
             std::fprintf(stderr, "x11_listener: cannot record\n");
             return 2;
         }
+        pollfd wait{ConnectionNumber(data), POLLIN, 0};
+        for (XRecordProcessReplies(data); !Started; XRecordProcessReplies(data))
+            poll(&wait, 1, -1);
     } else if (!SelectXI(display, motion ? XI_Motion : XI_RawMotion)) {
         std::fprintf(stderr, "x11_listener: no XInput 2\n");
         return 2;

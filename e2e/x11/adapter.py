@@ -5,23 +5,26 @@ environment a scenario asks for, sends it signals, reads its exit code and count
 it wrote. e2e_x11_helper (build/x11, e2e/x11/e2e_x11_helper.cpp) only observes and moves:
 it moves the pointer as a mouse does, with one XTest relative motion per move (never a warp:
 a warp makes no raw motion, and the program is woken by raw motion only; the pointer is
-warped only to park it before the program starts), holds mouse buttons down, and counts the
-program's ticks with the X RECORD extension (one QueryPointer request per tick), without
-touching the program; it tells the program's requests from others' by the process id this
-adapter gives it.
+warped only to park it before the program starts), holds mouse buttons down, grabs the
+pointer or puts a window of its own under it as applications do, and sees the program's
+requests with the X RECORD extension (its start, its jumps), without touching the program; it
+tells the program's requests from others' by the process id this adapter gives it.
 
-The X11 program reads the pointer when the mouse moves, not on a timer (only while a lag
-withholds a jump does it tick every millisecond). So every count of its ticks first gives it
-a motion of 0,0, which moves nothing but is raw motion (a mouse moved by less than a pixel),
-and waits for the tick it brings: the count grows by one a call, the way an idle timer tick
-reads the cursor on Windows.
+The X11 program learns the pointer's position from the motion events RECORD sends it, not on a
+timer (only while a lag withholds a jump does it tick every millisecond), and makes no request
+to read it. So a tick is not seen as a request: the helper waits until the program has
+settled, asleep in poll() with no byte unread on any of its sockets either way, so every
+motion the server had for it has been read and acted on, and a jump it made has reached the
+server. ticks() counts these settled moments (each call waits for one), ticks_at_rest() the
+program's wake-ups (Linux's voluntary context switches), which stay put while nothing moves.
 
 The table's points are virtual-screen pixels (the primary at 0,0); the X server's are root
 coordinates, the same shifted by the primary's origin in X (xorg.Desktop.origin).
 
-Steps of its own (see e2e/scenarios.txt): start-ends, env:NAME=VALUE, unenv:NAME,
+Steps of its own (see e2e/x11/scenarios.txt): start-ends, env:NAME=VALUE, unenv:NAME,
 exit:N, running, signal:NAME, output:OUT,ERR, says:TEXT, jumps:N, jump-by-itself, server-ends,
-press:N, release:N, buttons:N (or buttons:none).
+press:N, release:N, buttons:N (or buttons:none), grab, ungrab, window:X,Y,W,H, burst:N,X,Y,
+keys:N, asks, no-record.
 """
 
 import os
@@ -29,7 +32,7 @@ import signal
 import subprocess
 
 from e2e import xorg
-from e2e.common import ROOT, Fault, end_process, layout_text
+from e2e.common import ROOT, Fault, end_process, layout_text, table_layout
 from e2e.adapter import Host
 from e2e.line_helper import LineHelper
 
@@ -195,6 +198,16 @@ class X11Host(Host):
     def ticks_at_rest(self):
         return int(self.ask("count"))
 
+    def numbers(self, arg, count):
+        """ARG as COUNT comma-separated integers."""
+        try:
+            values = [int(v) for v in arg.split(",")]
+        except ValueError:
+            values = []
+        if len(values) != count:
+            raise Fault(f"'{arg}' is not {count} numbers")
+        return values
+
     def cursor(self):
         return self.desk.cursor()
 
@@ -256,6 +269,14 @@ class X11Host(Host):
             return down
         if word == "server-ends":
             return self.server_ends()
+        if word == "no-record":
+            return self.no_record()
+        if word == "window":
+            x, y, width, height = self.numbers(arg, 4)
+            return self.ask("window {} {} {} {}".format(*self.to_x((x, y)), width, height))
+        if word == "burst":
+            count, x, y = self.numbers(arg, 3)
+            return self.ask("burst {} {} {}".format(count, *self.to_x((x, y))))
         return self.ask(f"{word} {arg}".rstrip())
 
     def server_ends(self):
@@ -278,6 +299,38 @@ class X11Host(Host):
                 raise Fault(f"the program wrote {out} lines on stdout and {err} on stderr when the server "
                             f"ended; stderr begins: '{first}'")
             return got
+        finally:
+            self.end_program()
+            if own:
+                own.close()
+            end_process(server)
+
+    def no_record(self):
+        """Starts the program on an X server of its own without RECORD (Xorg then has no XTEST
+        either, so nothing moves as a mouse does), two monitors side by side, the pointer parked
+        on the seam: it says so in one line on stderr, and its first tick, which asks the
+        server where the pointer is, carries it across."""
+        folder = os.path.join(self.work, "no-record")
+        server, display = xorg.start_xorg(folder, ["-extension", "RECORD"])
+        own = None
+        env = dict(self.desk.env, DISPLAY=display)
+        try:
+            xorg.arrange(table_layout("1920x1080@0,0 1920x1080@1920,0"), env)
+            origin = xorg.primary_origin(env)
+            own = start_helper(self.helper_path, env, os.path.join(folder, "helper.log"))
+            self.end_program()
+            own.ask(f"park {1919 + origin[0]} {500 + origin[1]}", ANSWER_SECONDS)
+            self.program = Program(self.program_path, "", env, folder)
+            own.ask(f"watch {self.program.pid}", ANSWER_SECONDS)
+            own.ask(f"await {1920 + origin[0]} {500 + origin[1]}", ANSWER_SECONDS)
+            # Its line comes before its first tick.
+            if ended := self.program.ended():
+                raise Fault(f"the program ended with {ended} on a server without RECORD")
+            out, err, first = self.program.output()
+            if (out, err) != (0, 1) or "RECORD" not in first:
+                raise Fault(f"the program wrote {out} lines on stdout and {err} on stderr, want 0 and 1 "
+                            f"naming RECORD; stderr begins: '{first}'")
+            return first
         finally:
             self.end_program()
             if own:
@@ -312,6 +365,8 @@ class X11Host(Host):
         pressed, self.pressed = sorted(self.pressed), set()
         for button in pressed:
             self.ask(f"release {button}")
+        # A grab or a window a row left behind would change what the next one tests.
+        self.ask("clear")
 
     def close(self):
         self.end_program()

@@ -34,7 +34,7 @@
 //   keys N                types N keys (XTest); "ok" when the program did not wake for them
 //   asks                  "ok ...": what the program asked RECORD to record, when that is
 //                         pointer motion and nothing else
-//   await X Y             waits until the pointer is at X,Y (for a server without RECORD)
+//   await X Y             waits until the pointer is at X,Y (on a server without RECORD)
 //
 // The program is watched without touching it: the X RECORD extension reports every client's
 // QueryPointer, WarpPointer (a jump), XISelectEvents and RECORD requests (start-up is over),
@@ -42,7 +42,8 @@
 // told apart by their process id (X-Resource). The program learns the pointer's position
 // from the motion events RECORD sends it, with no request of its own; that it has read and
 // acted on all of them is seen from Linux: it sleeps in poll() and none of its sockets holds
-// unread bytes, either way (sock_diag). Without RECORD, moves are not waited for.
+// unread bytes, either way (sock_diag). Without RECORD (and so without XTEST) it parks the
+// pointer and waits for it to move, no more.
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/extensions/XInput2.h>
@@ -92,6 +93,7 @@ Window Root = 0;
 int XTestOpcode = 0;
 int XInputOpcode = 0;
 int RecordOpcode = 0;
+bool Faking = false;    // the server has XTEST: this helper moves as a mouse does
 bool Recording = false; // the server has RECORD: the program's requests are seen
 bool ServerGone = false;
 std::vector<Window> Windows; // mapped by `window`
@@ -641,6 +643,10 @@ std::string Run(const std::string& line)
         return MonitorList();
     if (command == "cursor")
         return Cursor();
+    const bool fakes =
+        command == "move" || command == "burst" || command == "press" || command == "release" || command == "keys";
+    if (fakes && !Faking)
+        return "fail no XTEST extension";
     if (command == "park" && in >> a >> b)
         return Park(a, b);
     if (command == "watch" && in >> a)
@@ -697,11 +703,10 @@ bool Connect(std::string& why)
     XSetIOErrorExitHandler(RecordDpy, IoErrorExit, nullptr);
     Root = DefaultRootWindow(Dpy);
     int event = 0, error = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(Dpy, &event, &error, &major, &minor) ||
-        !XQueryExtension(Dpy, XTestExtensionName, &XTestOpcode, &event, &error)) {
-        why = "no XTEST extension";
-        return false;
-    }
+    // Xorg has RECORD and XTEST together or neither (one switch, -extension RECORD, for both):
+    // without them this helper only parks the pointer and waits for it.
+    Faking = XTestQueryExtension(Dpy, &event, &error, &major, &minor) &&
+             XQueryExtension(Dpy, XTestExtensionName, &XTestOpcode, &event, &error);
     if (!XQueryExtension(Dpy, "XInputExtension", &XInputOpcode, &event, &error)) {
         why = "no XInputExtension";
         return false;
@@ -716,7 +721,8 @@ bool Connect(std::string& why)
         return false;
     }
     // A server without RECORD still takes moves, with nothing to wait on but the pointer.
-    if (!XQueryExtension(Dpy, "RECORD", &RecordOpcode, &event, &error) || !XRecordQueryVersion(Dpy, &major, &minor))
+    if (!Faking || !XQueryExtension(Dpy, "RECORD", &RecordOpcode, &event, &error) ||
+        !XRecordQueryVersion(Dpy, &major, &minor))
         return true;
     Recording = true;
     std::vector<XRecordRange*> ranges;

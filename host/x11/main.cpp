@@ -235,24 +235,32 @@ int main(int argc, char** argv)
     pollfd waits[3] = {{ConnectionNumber(display), POLLIN, 0},
                        {stream ? MotionStreamFd() : -1, POLLIN, 0}, // poll() skips a negative one
                        {signalFd, POLLIN, 0}};
+    // Each connection is read only when poll() found it readable (or Xlib holds what came):
+    // a read that finds nothing is a system call per motion for nothing.
+    bool displayReady = true, streamReady = stream;
     for (;;) {
         // The motion first: a layout change read after it asks for the position afresh.
-        if (stream)
+        if (streamReady)
             tick = MotionStreamRead() || tick;
-        tick = DrainEvents(display, randrEventBase, stream) || tick;
+        if (displayReady)
+            tick = DrainEvents(display, randrEventBase, stream) || tick;
         if (stream && !MotionStreamRecording())
             return Fail("the X server stopped recording the pointer's motion.");
         if (tick)
             heldBack = CheckCursor(X11Desktop) == TickResult::HeldBack;
         tick = false;
         // A reply can bring events along; they are read before sleeping.
-        if (XEventsQueued(display, QueuedAlready) > 0 || (stream && MotionStreamQueued()))
+        displayReady = XEventsQueued(display, QueuedAlready) > 0;
+        streamReady = stream && MotionStreamQueued();
+        if (displayReady || streamReady)
             continue;
         const int ready = poll(waits, 3, heldBack ? HeldBackTickMs : WaitForEvents);
         if (ready == 0)
             tick = true; // a held-back jump is tried again
         if (ready > 0 && waits[2].revents)
             break;
+        displayReady = waits[0].revents != 0;
+        streamReady = waits[1].revents != 0;
     }
     XCloseDisplay(display);
     return ExitStopped;

@@ -43,8 +43,9 @@ void Intercept(XPointer, XRecordInterceptData* data)
 
 bool MotionStreamOpen(Display* display) noexcept
 {
-    int major, minor;
-    if (!XRecordQueryVersion(display, &major, &minor))
+    // Asked quietly first: libXtst's own query tells standard error when it is missing.
+    int opcode, event, error, major, minor;
+    if (!XQueryExtension(display, "RECORD", &opcode, &event, &error) || !XRecordQueryVersion(display, &major, &minor))
         return false;
     Stream = XOpenDisplay(DisplayString(display));
     if (!Stream)
