@@ -19,7 +19,7 @@ cmake --build --preset x11 -j 2 --target trevasso_ask >> "$report/build-x11.log"
 echo "== X11 program on a virtual X11 desktop: ${IDLE_SECONDS} s idle, 2000 moves each, 200 reactions" >&2
 declare -A x11=()
 while read -r key value; do x11[$key]=$value; done < <(
-  bench/x11/x11_bench.sh build/x11/trevasso build/x11/trevasso_ask "$IDLE_SECONDS" 2000 200 | tee "$report/x11.txt")
+  bench/x11/x11_bench.sh build/x11/trevasso build/x11/trevasso_ask "$IDLE_SECONDS" 2000 200 10 | tee "$report/x11.txt")
 judged "X11: wake-ups in ${IDLE_SECONDS} s, pointer at rest" "${x11[idle_wakeups]}" "0" "${x11[idle_wakeups]}" 0
 judged "X11: CPU time in ${IDLE_SECONDS} s, pointer at rest (schedstat)" "${x11[idle_cpu_us]} us" "<= 1 ms" "${x11[idle_cpu_us]}" 1000
 # CPU per motion: the client's own and the X server's beyond the same moves with no client.

@@ -12,6 +12,8 @@
 #                                          before, and the one without RECORD)
 #                                    bare  bench/x11/x11_listener.cpp recording the same
 #                                          motion and doing nothing: the floor
+#   KIND_switches_per_1000         its context switches per 1000 moves (about 1000: one wake-up
+#                                  a motion)
 #                                  The four (none first) take turns in ROUNDS blocks of
 #                                  MOVES / ROUNDS moves, so that the server's drift over the
 #                                  run falls on each alike.
@@ -25,7 +27,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source e2e/desktop.sh
 
-program=$1 ask_program=$2 idle_seconds=${3:-20} moves=${4:-2000} trials=${5:-200} rounds=${6:-4}
+program=$1 ask_program=$2 idle_seconds=${3:-20} moves=${4:-2000} trials=${5:-200} rounds=${6:-10}
 work=build/x11-bench
 mkdir -p "$work"
 g++ -O2 -Wall -Wextra -o "$work/x11_motion" bench/x11/x11_motion.cpp -lXtst -lX11
@@ -90,6 +92,7 @@ end_client() {
 }
 
 declare -A host_ns=([none]=0 [new]=0 [ask]=0 [bare]=0) xorg_ns=([none]=0 [new]=0 [ask]=0 [bare]=0)
+declare -A wakes=([none]=0 [new]=0 [ask]=0 [bare]=0)
 block=$((moves / rounds))
 measure() {   # measure KIND: one block of moves with that client (none: no client)
   case $1 in
@@ -97,13 +100,14 @@ measure() {   # measure KIND: one block of moves with that client (none: no clie
     ask) start_program "$ask_program" ;;
     bare) start_bare ;;
   esac
-  local t0=0 x0
-  if [ -n "$pid" ]; then t0=$(run_ns "$pid"); fi
+  local t0=0 s0=0 x0
+  if [ -n "$pid" ]; then t0=$(run_ns "$pid") s0=$(switches "$pid"); fi
   x0=$(run_ns "$DESKTOP_XORG_PID")
   "$work/x11_motion" moves "$block"
   xorg_ns[$1]=$(( xorg_ns[$1] + $(run_ns "$DESKTOP_XORG_PID") - x0 ))
   if [ -n "$pid" ]; then
     host_ns[$1]=$(( host_ns[$1] + $(run_ns "$pid") - t0 ))
+    wakes[$1]=$(( wakes[$1] + $(switches "$pid") - s0 ))
     end_client
   fi
 }
@@ -117,6 +121,7 @@ total=$((block * rounds))
 for kind in new ask bare; do
   echo "${kind}_host_ns $(( host_ns[$kind] / total ))"
   echo "${kind}_xorg_ns $(( (xorg_ns[$kind] - xorg_ns[none]) / total ))"
+  echo "${kind}_switches_per_1000 $(( wakes[$kind] * 1000 / total ))"
 done
 
 start_program "$program"

@@ -35,7 +35,8 @@ constexpr char HelpText[] = "Usage: trevasso [corners] [lag [MILLISECONDS]]\n"
                             "The words may be written in any case and with any prefix (-corners, /LAG:250).\n"
                             "It needs an X11 session: in a Wayland session it says so and exits.\n"
                             "It runs until it gets SIGTERM, SIGINT or SIGHUP, or the X session ends, and prints\n"
-                            "a line only when the X server refuses one of its requests.\n";
+                            "a line only when the X server refuses one of its requests, or at start when the\n"
+                            "server does not record the pointer's motion for it (no RECORD extension).\n";
 
 // While a jump is held back by the lag, ticks come this often, as from a 1 ms timer.
 constexpr int HeldBackTickMs = 1;
@@ -224,8 +225,8 @@ int main(int argc, char** argv)
         return Fail("the X server has neither the RECORD nor the XInput 2 extension.");
 #ifndef TREVASSO_X11_ASK_POINTER
     if (!stream)
-        std::fputs("trevasso: the X server does not record the pointer's motion (no RECORD extension); "
-                   "asking it where the pointer is at each motion instead, which costs more.\n",
+        std::fputs("trevasso: the X server has no RECORD extension, or refused to record the pointer's "
+                   "motion; asking it where the pointer is at each motion instead, which costs more.\n",
                    stderr);
 #endif
 

@@ -16,6 +16,13 @@ bool Moved = false;   // motion came since the last read
 bool Latest = false;  // a position from the stream waits for the desktop
 ScreenPoint Position{0, 0};
 bool OnScreen = false;
+bool Refused = false; // the server refused to create or enable the recording
+
+int NoteRefusal(Display*, XErrorEvent*)
+{
+    Refused = true;
+    return 0;
+}
 
 // Called by Xlib for each block the server sends; a block of device events holds one
 // 32-byte core event. Only the position is kept: the tick wants the latest one.
@@ -58,21 +65,24 @@ bool MotionStreamOpen(Display* display) noexcept
     range->device_events.first = range->device_events.last = MotionNotify;
     // The server keeps the ranges per client named; device events come whichever client it
     // is, so this one is named (by a resource of its own): no other client's traffic is looked at.
+    // A refusal (a server that lets only some clients record) means asking instead, not a fault.
+    const auto previousHandler = XSetErrorHandler(NoteRefusal);
     XRecordClientSpec self = XCreatePixmap(display, Root, 1, 1, 1);
     const XRecordContext context = XRecordCreateContext(display, 0, &self, 1, &range, 1);
     XFree(range);
     XSync(display, False);
-    if (!context || !XRecordEnableContextAsync(Stream, context, Intercept, nullptr))
-        return false;
-    XFlush(Stream);
-    // The position asked for once recording has begun: every later move comes as motion.
-    pollfd wait{ConnectionNumber(Stream), POLLIN, 0};
-    while (!Started && !Ended) {
-        XRecordProcessReplies(Stream);
-        if (!Started && !Ended && XEventsQueued(Stream, QueuedAlready) == 0)
-            poll(&wait, 1, -1);
+    if (!Refused && context && XRecordEnableContextAsync(Stream, context, Intercept, nullptr)) {
+        XFlush(Stream);
+        // The position asked for once recording has begun: every later move comes as motion.
+        pollfd wait{ConnectionNumber(Stream), POLLIN, 0};
+        while (!Started && !Ended && !Refused) {
+            XRecordProcessReplies(Stream);
+            if (!Started && !Ended && !Refused && XEventsQueued(Stream, QueuedAlready) == 0)
+                poll(&wait, 1, -1);
+        }
     }
-    if (Ended)
+    XSetErrorHandler(previousHandler);
+    if (!Started || Ended || Refused)
         return false;
     X11DesktopAskPointer();
     Latest = false;
