@@ -46,6 +46,9 @@ void MoveCursor(void*, ScreenPoint target) noexcept
 {
     XWarpPointer(TheDisplay, None, Root, 0, 0, 0, 0, target.x, target.y);
     XFlush(TheDisplay);
+    // There from now on; the warp's own motion event confirms it.
+    if (PointerKnown)
+        Pointer = target;
 }
 
 MonitorHandle MonitorAt(void*, ScreenPoint point) noexcept
