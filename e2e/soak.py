@@ -137,11 +137,11 @@ def soak(args, tap, adapters, runs):
     tap.detail(f"soak: {args.soak} min, seed {seed}, switch words '{args.words}'")
     oracle = Oracle()
     try:
-        for number, run_of in enumerate(runs):
-            variant, scale = run_of.variant, run_of.scale
-            words = " ".join(w for w in (args.words, run_of.words) if w)
+        for number, planned in enumerate(runs):
+            variant, scale = planned.variant, planned.scale
+            words = " ".join(w for w in (args.words, planned.words) if w)
             host = adapters[variant]
-            name = str(run_of)
+            name = str(planned)
             if not hosts.ready(tap, name, host, [[Monitor(0, 0, *size) for size in SIZES for _ in range(2)]]):
                 continue
             anchor = rng.choice([(0, 0), (1280, 0), (0, 1080), (1920, 1080)])
