@@ -163,7 +163,7 @@ def parse(path=LIST, scales=adapter_scales):
                 fault("host" if known == name else "variants",
                       f"'{known}' already names host {owner[known]} or one of its variants (a name means one host)")
         soak = []
-        for entry in values.get("soak", "").split(",") if "soak" in values else ():
+        for entry in values["soak"].split(",") if "soak" in values else ():
             entry = entry.strip()
             match = SOAK.match(entry)
             if not match:
