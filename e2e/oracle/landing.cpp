@@ -9,8 +9,8 @@
 #include "command_line.h"
 #include "cursor.h"
 #include "datetime.h"
-#include "layout_desktop.h"
 #include "scaling.h"
+#include "simulated_desktop.h"
 
 namespace {
 
@@ -144,7 +144,7 @@ std::string AnswerLanding(std::string_view question)
     if (cells.size() != 4)
         return "error: want LAYOUT | WORDS | LASTX,LASTY | X,Y";
 
-    LayoutDesktop desktop;
+    SimulatedDesktop desktop;
     std::vector<int> scales;
     std::string error;
     if (!ParseLayout(cells[0], desktop.monitors, error, &scales))
@@ -185,7 +185,7 @@ std::string AnswerTick(std::string_view question)
     if (cells.size() != 8 || cells[0] != "tick")
         return "error: want tick | LAYOUT | CORNERS | LAG | LASTX,LASTY | LASTJUMP | NOW | X,Y";
 
-    LayoutDesktop desktop;
+    SimulatedDesktop desktop;
     std::string error;
     if (!ParseLayout(cells[1], desktop.monitors, error))
         return "error: " + error;
@@ -199,7 +199,9 @@ std::string AnswerTick(std::string_view question)
     DateTimeDays lastJump = 0.0;
     if (cells[5] != "=" && !ReadDateTime(cells[5], lastJump))
         return "error: not a date-time: '" + std::string(cells[5]) + "'";
-    if (cells[6] != "-" && !ReadDateTime(cells[6], desktop.now))
+    if (cells[6] == "-")
+        desktop.now = 0.0;
+    else if (!ReadDateTime(cells[6], desktop.now))
         return "error: not a date-time: '" + std::string(cells[6]) + "'";
     if (!ReadPoint(cells[7], desktop.cursor))
         return "error: not a point: '" + std::string(cells[7]) + "'";

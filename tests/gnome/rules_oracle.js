@@ -22,7 +22,7 @@
 //             to tick, with corners on and off, lags, a clock that moves on or back, and
 //             settings and layouts changed on the way
 //   layouts   the layout texts all the others are written in, good and bad: read by this
-//             file's parser as by the oracle's (tools/layout_desktop.cpp)
+//             file's parser as by the oracle's (tools/simulated_desktop.cpp)
 import GLib from 'gi://GLib';
 import System from 'system';
 
@@ -33,7 +33,7 @@ const kinds = ['landings', 'lags', 'clock', 'walks', 'layouts'];
 // ---- Reading and writing the questions' words, as the oracle does.
 
 // Layouts as the end-to-end tables write them: one monitor a word, WIDTHxHEIGHT@LEFT,TOP.
-// The oracle's parser (tools/layout_desktop.cpp, ParseLayout) line for line: words split at
+// The oracle's parser (tools/simulated_desktop.cpp, ParseLayout) line for line: words split at
 // the C locale's white space, numbers of at most 11 digits, no area or the plane left is an
 // error. Returns the rectangles {left, top, right, bottom}, or a string saying what is wrong.
 function parseLayout(text) {
