@@ -4,10 +4,11 @@
 //   gjs -m rules_oracle.js questions SEED FOLDER
 //       writes FOLDER/KIND.questions for every kind of question below; the lags kind takes
 //       the native oracle's answer to "lags apart | COUNT" from FOLDER/lags-apart.native
-//   gjs -m rules_oracle.js check SEED FOLDER STAGED_43 STAGED_45 RULES_JS
+//   gjs -m rules_oracle.js check SEED FOLDER STAGED_43 STAGED_45 RULES_JS [--no-faults]
 //       answers them with rules.js as GNOME 43/44 load it (STAGED_43, a legacy import) and as
 //       45+ load it (STAGED_45, an ES module), compares with FOLDER/KIND.native, then makes
-//       copies of RULES_JS with one deliberate fault each and must tell every one apart.
+//       copies of RULES_JS with one deliberate fault each and must tell every one apart (not
+//       with --no-faults: the quick loop's, tests/gnome/quick.sh).
 //       Prints TAP (tests/gnome/tap.js); exits 1 when a check failed.
 // The kinds:
 //   landings  fixed questions: every pixel within two of a monitor corner and points along
@@ -564,7 +565,7 @@ const mutants = [
     },
 ];
 
-async function check(seed, folder, stage43, stage45, rulesPath) {
+async function check(seed, folder, stage43, stage45, rulesPath, faults) {
     const report = createReport('rules');
     const questions = {}, native = {};
     for (const kind of kinds) {
@@ -598,6 +599,10 @@ async function check(seed, folder, stage43, stage45, rulesPath) {
     report.result(parsed.count === 0, `the layout parser here reads the ${questions.layouts.length} layout texts ` +
         'as the native one does', [`${parsed.count} answers differ`, ...parsed.shown].join('\n'));
 
+    if (!faults) {
+        report.finish();
+        return;
+    }
     // The copies with a fault, made as the build makes the 45+ module: the text and an export line.
     const [, source] = GLib.file_get_contents(rulesPath);
     const text = new TextDecoder().decode(source);
@@ -639,10 +644,11 @@ if (mode === 'questions' && args.length === 2) {
     writeLines(`${folder}/clock.questions`, clockQuestions(random(2), lagsApart));
     writeLines(`${folder}/walks.questions`, walkQuestions(random(3)));
     writeLines(`${folder}/layouts.questions`, layoutQuestions(random(4)));
-} else if (mode === 'check' && args.length === 5) {
-    const [seed, ...paths] = args;
-    await check(seed, ...paths.map(path => GLib.canonicalize_filename(path, null)));
+} else if (mode === 'check' && (args.length === 5 || args.length === 6 && args[5] === '--no-faults')) {
+    const [seed, ...paths] = args.slice(0, 5);
+    await check(seed, ...paths.map(path => GLib.canonicalize_filename(path, null)), args.length === 5);
 } else {
-    printerr('usage: rules_oracle.js questions SEED FOLDER | check SEED FOLDER STAGED_43 STAGED_45 RULES_JS');
+    printerr('usage: rules_oracle.js questions SEED FOLDER | check SEED FOLDER STAGED_43 STAGED_45 RULES_JS ' +
+        '[--no-faults]');
     System.exit(2);
 }
