@@ -308,8 +308,9 @@ class GnomeHost(Host):
                 raise Fault(f"the extension ticked {ticks - self.ticks_at_disable} times since it was disabled")
             return str(ticks)
         if word == "cycle":
-            # Disable and enable ARG times; the memory and the extension's objects in the heap are
-            # read before and after (memory-flat, objects-flat).
+            # Disable and enable ARG times; the extension's objects in the heap and the memory are
+            # read before and after (objects-flat, memory-flat), the memory last: the heap's dump
+            # takes memory, so both readings of it come after one.
             self.cycles = int(arg)
             self.objects_before_cycles = self.heap_objects()
             self.before_cycles = self.resident_kb()
