@@ -1,8 +1,9 @@
 // The cursor rules of the GNOME Shell extension: the C++ of logic/ in JavaScript, in the same
 // order, with the same names and comments, so the two can be read side by side:
-//   logic/cursor.h, cursor.cpp     TickResult, LastPos, LastJumpTime, EdgeMargin, TryTarget,
-//                                  JumpAllowed, FindJumpTarget, CheckCursor
-//   logic/settings.h, settings.cpp the defaults and limits, CornersOnly, JumpLag, ApplySettings
+//   logic/settings.h               the defaults and limits
+//   logic/cursor.h, cursor.cpp     CornersOnly, JumpLag, ApplySettings, TickResult, LastPos,
+//                                  LastJumpTime, EdgeMargin, TryTarget, JumpAllowed,
+//                                  FindJumpTarget, CheckCursor
 //   logic/monitor_list.h, .cpp     MonitorAtPoint, RectOfMonitor
 //   logic/datetime.h, .cpp         ToDateTimeDays, LagToDays
 // The C++ stays the reference for every host. This copy is proved equal to it, not trusted:
