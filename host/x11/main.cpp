@@ -141,8 +141,8 @@ bool SelectRawMotion(Display* display) noexcept
 }
 
 // Reads every queued event; true when the pointer moved or the monitors changed.
-// `askPointer`: a layout change can move the pointer without a motion event, so the
-// position the stream gave is replaced by the server's answer.
+// `askPointer`: a layout change moves the pointer itself; Xorg reports that as motion, but
+// the position is asked for afresh all the same (one round trip on a rare event).
 bool DrainEvents(Display* display, int randrEventBase, bool askPointer) noexcept
 {
     bool tick = false;

@@ -15,7 +15,7 @@ void X11DesktopOpen(Display* display) noexcept;
 void X11DesktopPointerAt(ScreenPoint position, bool onScreen) noexcept;
 
 // Asks the server where the pointer is (one round trip) and keeps that as above: at start,
-// and after a layout change, which can move the pointer without a motion event.
+// and after a layout change, which moves the pointer itself.
 void X11DesktopAskPointer() noexcept;
 
 // Reads the monitors again: the active CRTCs, the areas the server keeps the
