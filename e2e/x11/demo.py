@@ -44,7 +44,7 @@ def main():
         helper.ask("park 1900 1079", ANSWER_SECONDS)
         print(f"  stuck at {push_along_bottom_row(helper, 10, 10, 10)}")
 
-        helper.ask("park 1900 1079", ANSWER_SECONDS)   # a warp: the program sees no motion in it
+        helper.ask("park 1900 1079", ANSWER_SECONDS)   # a warp, before the program runs
         program = subprocess.Popen([PROGRAM], env=desk.env, stdin=subprocess.DEVNULL)
         helper.ask(f"watch {program.pid}", ANSWER_SECONDS)
         helper.ask("started", ANSWER_SECONDS)
