@@ -34,6 +34,7 @@
 //   keys N                types N keys (XTest); "ok" when the program did not wake for them
 //   asks                  "ok ...": what the program asked RECORD to record, when that is
 //                         pointer motion and nothing else
+//   unrecord              ends the program's recording, as any client may
 //   await X Y             waits until the pointer is at X,Y (on a server without RECORD)
 //
 // The program is watched without touching it: the X RECORD extension reports every client's
@@ -631,6 +632,17 @@ std::string Started()
     return "ok";
 }
 
+// Disables the program's RECORD context, named in its RecordCreateContext request.
+std::string Unrecord()
+{
+    if (Record.asked.size() < sz_xRecordCreateContextReq)
+        return "fail the program created no RECORD context";
+    const auto* header = reinterpret_cast<const xRecordCreateContextReq*>(Record.asked.data());
+    XRecordDisableContext(Dpy, header->context);
+    XSync(Dpy, False);
+    return "ok";
+}
+
 std::string Run(const std::string& line)
 {
     std::istringstream in(line);
@@ -673,6 +685,8 @@ std::string Run(const std::string& line)
         return Keys(a);
     if (command == "asks")
         return Asks();
+    if (command == "unrecord")
+        return Unrecord();
     if (command == "await" && in >> a >> b)
         return AwaitPointer(a, b);
     if (command == "jumps")

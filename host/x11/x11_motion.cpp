@@ -60,8 +60,10 @@ bool MotionStreamOpen(Display* display) noexcept
     Root = DefaultRootWindow(display);
     // Pointer motion only: no keys, no buttons, no client's requests or replies.
     XRecordRange* range = XRecordAllocRange();
-    if (!range)
+    if (!range) {
+        XCloseDisplay(Stream);
         return false;
+    }
     range->device_events.first = range->device_events.last = MotionNotify;
     // The server keeps the ranges per client named; device events come whichever client it
     // is, so this one is named (by a resource of its own): no other client's traffic is looked at.
@@ -82,8 +84,11 @@ bool MotionStreamOpen(Display* display) noexcept
         }
     }
     XSetErrorHandler(previousHandler);
-    if (!Started || Ended || Refused)
+    if (!Started || Ended || Refused) {
+        XCloseDisplay(Stream);
+        Stream = nullptr;
         return false;
+    }
     X11DesktopAskPointer();
     Latest = false;
     return true;
