@@ -34,7 +34,8 @@
 //   keys N                types N keys (XTest); "ok" when the program did not wake for them
 //   asks                  "ok ...": what the program asked RECORD to record, when that is
 //                         pointer motion and nothing else
-//   unrecord              ends the program's recording, as any client may
+//   unrecord              ends the program's recording, as any client may, and waits until
+//                         the program selected raw motion instead (or ended) and settled
 //   await X Y             waits until the pointer is at X,Y (on a server without RECORD)
 //
 // The program is watched without touching it: the X RECORD extension reports every client's
@@ -638,9 +639,14 @@ std::string Unrecord()
     if (Record.asked.size() < sz_xRecordCreateContextReq)
         return "fail the program created no RECORD context";
     const auto* header = reinterpret_cast<const xRecordCreateContextReq*>(Record.asked.data());
+    Record.selected = false;
     XRecordDisableContext(Dpy, header->context);
     XSync(Dpy, False);
-    return "ok";
+    // It goes on with raw motion, or ends.
+    if (!Await([] { return Record.selected || !Running(); }))
+        return "fail neither raw motion selected nor an end: " + What();
+    const std::string trouble = Settle();
+    return trouble.empty() ? "ok" : "fail " + trouble;
 }
 
 std::string Run(const std::string& line)

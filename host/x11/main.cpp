@@ -217,9 +217,9 @@ int main(int argc, char** argv)
     XRRSelectInput(display, DefaultRootWindow(display), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask);
     X11DesktopOpen(display);
 #ifndef TREVASSO_X11_ASK_POINTER
-    const bool stream = MotionStreamOpen(display);
+    bool stream = MotionStreamOpen(display);
 #else
-    const bool stream = false; // the way before RECORD, built for the benchmark's comparison
+    bool stream = false; // the way before RECORD, built for the benchmark's comparison
 #endif
     if (!stream && !SelectRawMotion(display))
         return Fail("the X server has neither the RECORD nor the XInput 2 extension.");
@@ -245,8 +245,18 @@ int main(int argc, char** argv)
             tick = MotionStreamRead() || tick;
         if (displayReady)
             tick = DrainEvents(display, randrEventBase, stream) || tick;
-        if (stream && !MotionStreamRecording())
-            return Fail("the X server stopped recording the pointer's motion.");
+        if (stream && !MotionStreamRecording()) {
+            // Another client ended the recording: on the way without it, said once.
+            if (!SelectRawMotion(display))
+                return Fail("the X server stopped recording the pointer's motion, and has no XInput 2 extension.");
+            std::fputs("trevasso: the X server stopped recording the pointer's motion; asking it where the "
+                       "pointer is at each motion instead, which costs more.\n",
+                       stderr);
+            stream = streamReady = false;
+            waits[1].fd = -1;
+            X11DesktopAskAtEachRead();
+            tick = true;
+        }
         if (tick)
             heldBack = CheckCursor(X11Desktop) == TickResult::HeldBack;
         tick = false;

@@ -97,6 +97,8 @@ void X11DesktopAskPointer() noexcept
     X11DesktopPointerAt(position, onScreen);
 }
 
+void X11DesktopAskAtEachRead() noexcept { PointerKnown = false; }
+
 void X11DesktopReadMonitors() noexcept
 {
     Monitors.clear();

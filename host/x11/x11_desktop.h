@@ -18,6 +18,9 @@ void X11DesktopPointerAt(ScreenPoint position, bool onScreen) noexcept;
 // and after a layout change, which moves the pointer itself.
 void X11DesktopAskPointer() noexcept;
 
+// Back to asking the server at each cursor read, as before the first X11DesktopPointerAt.
+void X11DesktopAskAtEachRead() noexcept;
+
 // Reads the monitors again: the active CRTCs, the areas the server keeps the
 // pointer in. Call after a RandR change event; handles given out before are void.
 void X11DesktopReadMonitors() noexcept;
