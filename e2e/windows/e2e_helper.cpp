@@ -414,6 +414,39 @@ std::string CheckWindows(bool minimised, bool maximised)
     return answer;
 }
 
+// The DPI awareness a window was made with, as GetWindowDpiAwarenessContext tells it of any
+// process's window: unaware, system, per-monitor (v1) or per-monitor-v2.
+std::string AwarenessOf(HWND window)
+{
+    const DPI_AWARENESS_CONTEXT context = GetWindowDpiAwarenessContext(window);
+    if (AreDpiAwarenessContextsEqual(context, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+        return "per-monitor-v2";
+    switch (GetAwarenessFromDpiAwarenessContext(context)) {
+    case DPI_AWARENESS_UNAWARE:
+        return "unaware";
+    case DPI_AWARENESS_SYSTEM_AWARE:
+        return "system";
+    case DPI_AWARENESS_PER_MONITOR_AWARE:
+        return "per-monitor";
+    default:
+        return "invalid";
+    }
+}
+
+// Whether each of the three windows runs with the awareness WANT: its window procedure, the
+// timer's one with every tick, runs in the awareness its window was made with. Answers "ok"
+// or what each has.
+std::string Awareness(const std::string& want)
+{
+    const Windows w = FindWindows();
+    if (!w.app || !w.form || !w.timer)
+        return "fail the three windows are not all there";
+    const std::string app = AwarenessOf(w.app), form = AwarenessOf(w.form), timer = AwarenessOf(w.timer);
+    if (app == want && form == want && timer == want)
+        return "ok";
+    return "fail application window " + app + ", form " + form + ", timer window " + timer + "; want " + want;
+}
+
 std::string Close(const std::string& which)
 {
     const Windows w = FindWindows();
@@ -686,6 +719,11 @@ std::string Run(const std::string& line)
         std::string which;
         in >> which;
         return Close(which);
+    }
+    if (command == "awareness") {
+        std::string want;
+        in >> want;
+        return Awareness(want);
     }
     if (command == "click-taskbar-button")
         return ClickTaskbarButton();
