@@ -492,6 +492,24 @@ std::string EndSession()
     return "ok";
 }
 
+// Whether MonitorFromPoint, asked as a per-monitor-aware program asks it (the helper is one),
+// finds at X,Y the monitor WANT ("L,T,R,B", its physical rectangle) or none ("none").
+std::string MonitorFromPointIs(int x, int y, const std::string& want)
+{
+    const HMONITOR monitor = MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONULL);
+    std::string got = "none";
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (monitor && GetMonitorInfoW(monitor, &info)) {
+        const RECT& r = info.rcMonitor;
+        got = std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+              std::to_string(r.bottom);
+    }
+    if (got == want)
+        return "ok";
+    return "fail MonitorFromPoint(" + std::to_string(x) + "," + std::to_string(y) + ") finds " + got + ", want " + want;
+}
+
 // Waits until the timer's window is destroyed while the process runs on.
 std::string TimerGone()
 {
@@ -745,9 +763,12 @@ std::string Run(const std::string& line)
         return Buttons();
     if (command == "primary-dpi" && in >> a && a > 0)
         return PrimaryDpi(static_cast<DWORD>(a));
-    char comma = 0;
+    char comma = 0, equals = 0;
     if (command == "nudge" && in >> a >> comma >> b && comma == ',')
         return Nudge(a, b);
+    std::string want;
+    if (command == "monitor-from-point" && in >> a >> comma >> b >> equals >> want && comma == ',' && equals == '=')
+        return MonitorFromPointIs(a, b, want);
     if (command == "stop") {
         ForgetProcess();
         return "ok";

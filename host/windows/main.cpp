@@ -53,11 +53,17 @@ HWND FormWindow;
 HWND TimerWindow;
 bool FormActivated;
 
+// What reading the switch words found: whether start-up goes on (if not, the message the
+// user is shown once the application window exists), and whether `physical` was given.
+bool SettingsValid = true;
+char SettingsFault[160];
+bool PhysicalPixels;
+
 void ShowFault(const char* message) noexcept { MessageBoxA(nullptr, message, AppTitleA, MB_OK | MB_ICONERROR); }
 
 // The handlers keep their names from the program's original class-library form (its
 // timer `tim`, its activation event), so the code reads alongside the program's design.
-void timTimer() noexcept { CheckCursor(Win32Desktop); }
+void timTimer() noexcept { CheckCursor(PhysicalPixels ? Win32PhysicalDesktop : Win32Desktop); }
 
 // From here on the program has no visible window and no taskbar button.
 void FormActivate() noexcept
@@ -65,12 +71,6 @@ void FormActivate() noexcept
     ShowWindow(FormWindow, SW_HIDE);
     ShowWindow(AppWindow, SW_HIDE);
 }
-
-// What reading the switch words found: whether start-up goes on (if not, the message the
-// user is shown once the application window exists), and whether `physical` was given.
-bool SettingsValid = true;
-char SettingsFault[160];
-bool PhysicalPixels;
 
 // Reads the switch words. Reading them copies the command line, the one place where
 // memory can run out; that is told to the user as a lag too large is.
