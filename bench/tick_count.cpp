@@ -35,8 +35,8 @@ int main(int argc, char** argv)
         LastPos = kind->lastPos;
         CheckCursor(services);
     }
-    std::printf("ticks=%ld cursorReads=%d monitorLookups=%d rectReads=%d moves=%d\n", ticks, desktop.cursorReads,
-                desktop.monitorLookups, desktop.rectReads, desktop.moves);
+    std::printf("ticks=%ld cursorReads=%lld monitorLookups=%lld rectReads=%lld moves=%lld\n", ticks,
+                desktop.cursorReads, desktop.monitorLookups, desktop.rectReads, desktop.moves);
     // Counts of ticks that did not do what their kind says would measure something else.
     const bool idle = kind->cursor == kind->lastPos;
     const bool asSaid = desktop.moves == (kind->jumps ? ticks : 0) && desktop.rectReads == (idle ? 0 : ticks);

@@ -5,7 +5,7 @@ A layout is written as Windows sees it: one monitor a word, WIDTHxHEIGHT@LEFT,TO
 virtual-screen pixels, the primary one at 0,0 ("1920x1080@0,0 1280x1024@-1280,28"). A word
 may end in its monitor's scaling ("2880x1620@0,0:150%", a multiple of 25 from 100 to 500);
 the pixels are then physical ones, the X server's. parse_layout reads it exactly as the
-project's own reader does (ParseLayout in tools/layout_desktop.cpp, reading scalings);
+project's own reader does (ParseLayout in tools/simulated_desktop.cpp, reading scalings);
 tests/layouts.txt holds the texts a test feeds to both.
 """
 

@@ -26,6 +26,7 @@ from e2e import hosts, soak, xorg
 from e2e.common import ROOT, Fault, Monitor, Skip, layout_text, parse_scale, table_layout
 from e2e.steps import Run, fmt, run_step
 from e2e.tap import Tap
+from scripts.hosts import Soak
 
 SHARED_TABLE = os.path.join(ROOT, "e2e", "scenarios.txt")
 
@@ -234,10 +235,11 @@ def run_scenarios(args, tap, adapters, scenarios):
 
 
 def soaks(adapters, by_variant):
-    """(variant, scaling) for each soak of ADAPTERS: those the list names, and a variant named with
-    --host that the list leaves out, unscaled."""
-    runs = [(v, scale) for v in adapters for soaked, scale in by_variant[v].soak if soaked == v]
-    return runs + [(v, 100) for v in adapters if v not in {soaked for soaked, _ in runs}]
+    """The soaks (scripts/hosts.py's Soak: variant, scaling, switch words) of ADAPTERS: those the
+    list names, and a variant named with --host that the list leaves out, unscaled and with no
+    words of its own."""
+    runs = [s for v in adapters for s in by_variant[v].soak if s.variant == v]
+    return runs + [Soak(v) for v in adapters if v not in {s.variant for s in runs}]
 
 
 def chosen_variants(args, entries, by_variant, parser):
@@ -249,7 +251,7 @@ def chosen_variants(args, entries, by_variant, parser):
         parser.error(f"no host or variant {', '.join(sorted(unknown))} (host/hosts.txt: {listed})")
     chosen = [v for v, entry in by_variant.items() if not args.host or {v, entry.name} & set(args.host)]
     if args.soak is not None:
-        chosen = [v for v in chosen if v in dict(by_variant[v].soak) or v in (args.host or ())]
+        chosen = [v for v in chosen if v in {s.variant for s in by_variant[v].soak} or v in (args.host or ())]
     return chosen
 
 
@@ -260,7 +262,8 @@ def main():
     parser.add_argument("--host", action="append",
                         help="run only this host or variant (again for more); the others are left out, not skipped")
     parser.add_argument("--soak", type=float, metavar="MINUTES", help="random moves across seams instead")
-    parser.add_argument("--words", default="", help="the program's switch words in the soak")
+    parser.add_argument("--words", default="",
+                        help="the program's switch words in the soak (before those the list gives a soak)")
     parser.add_argument("--seed", type=int, help="the soak's random seed")
     parser.add_argument("--layout-seconds", type=float, default=30, help="the soak's time between layouts")
     args = parser.parse_args()

@@ -1,7 +1,9 @@
 """The soak (e2e/e2e.sh --soak MINUTES): on each variant that soaks, one program instance while
 the driver makes random moves across the seams of random layouts, rearranging the monitors
 every 30 s, and checks every landing against the project's own rules (e2e/rules.py). A soak at
-a scaling (host/hosts.txt) draws the same layouts and puts them on that scaling's grid."""
+a scaling (host/hosts.txt) draws the same layouts and puts them on that scaling's grid; one with
+switch words (`with WORDS` in the list) starts the program with them after --words, and the
+landings are asked of the rules with the same words."""
 
 import math
 import random
@@ -128,16 +130,18 @@ def park_point(monitors):
 
 
 def soak(args, tap, adapters, runs):
-    """Soaks each of RUNS, (variant, scaling), on its adapter of ADAPTERS (variant name ->
-    adapter) for args.soak minutes in turn."""
+    """Soaks each of RUNS (scripts/hosts.py's Soak: variant, scaling, switch words) on its adapter
+    of ADAPTERS (variant name -> adapter) for args.soak minutes in turn."""
     seed = args.seed if args.seed is not None else random.randrange(1 << 32)
     rng = random.Random(seed)
     tap.detail(f"soak: {args.soak} min, seed {seed}, switch words '{args.words}'")
     oracle = Oracle()
     try:
-        for number, (variant, scale) in enumerate(runs):
+        for number, planned in enumerate(runs):
+            variant, scale = planned.variant, planned.scale
+            words = " ".join(w for w in (args.words, planned.words) if w)
             host = adapters[variant]
-            name = variant if scale == 100 else f"{variant} at {scale} %"
+            name = str(planned)
             if not hosts.ready(tap, name, host, [[Monitor(0, 0, *size) for size in SIZES for _ in range(2)]]):
                 continue
             anchor = rng.choice([(0, 0), (1280, 0), (0, 1080), (1920, 1080)])
@@ -150,7 +154,7 @@ def soak(args, tap, adapters, runs):
                 monitors = draw(rng, anchor, scale, host)
                 host.set_layout(monitors)
                 counts["layouts"] = 1
-                run.start("start", args.words)
+                run.start("start", words)
                 pid = host.program_pid()
                 last = park_point(monitors)
                 layout_since = time.monotonic()
@@ -170,7 +174,7 @@ def soak(args, tap, adapters, runs):
                         continue
                     run.move(point)
                     landing = host.cursor()
-                    want = oracle.landing(monitors, args.words, last, point)
+                    want = oracle.landing(monitors, words, last, point)
                     counts["moves"] += 1
                     counts["jumps"] += landing != point
                     if landing != want:
@@ -195,7 +199,7 @@ def soak(args, tap, adapters, runs):
                        f"host cannot make them, resident memory {rss.get('start', '?')} kB "
                        f"after {WARM_UP_MOVES} moves, {rss.get('end', '?')} kB at the end")
             host.stop()
-            if variant not in (v for v, _ in runs[number + 1:]):
+            if variant not in (r.variant for r in runs[number + 1:]):
                 host.close()   # the next variant may share its desktop
     finally:
         oracle.close()

@@ -1,7 +1,7 @@
 """The Xorg desktop the hosts that run on X share: Xorg with the dummy driver, its outputs
 arranged as monitors with xrandr, and the pointer read with Xlib.
 
-The end-to-end driver starts it for the hosts whose line in host/hosts.txt says `xorg`;
+The end-to-end driver starts it for the hosts whose block in host/hosts.txt says `desktop: xorg`;
 e2e/desktop.sh (for the benchmarks' bash scripts) calls its command line, so the logic lives
 here once:
 

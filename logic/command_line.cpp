@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cursor.h"
 #include "settings.h"
 
 namespace {

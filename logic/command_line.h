@@ -1,12 +1,52 @@
 // The switch words `corners`, `lag [ms]` and `physical`, read from the whole command line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "settings.h"
+
+namespace command_line_detail {
+
+constexpr char LagTooLargeHead[] = "The number after \"lag\" is too large. The largest lag accepted is ";
+constexpr char LagTooLargeTail[] = " milliseconds.";
+
+constexpr std::size_t DigitCount(std::int32_t value) noexcept
+{
+    std::size_t count = 1;
+    for (; value >= 10; value /= 10)
+        ++count;
+    return count;
+}
+
+template <std::size_t Size>
+struct Text {
+    char chars[Size];
+};
+
+// The message with MaxLagMilliseconds written out in decimal, made by the compiler, so the
+// number the user reads is the limit the parser applies.
+constexpr auto LagTooLargeText() noexcept
+{
+    constexpr std::size_t head = sizeof LagTooLargeHead - 1, digits = DigitCount(MaxLagMilliseconds);
+    Text<head + digits + sizeof LagTooLargeTail> text{};
+    for (std::size_t i = 0; i < head; ++i)
+        text.chars[i] = LagTooLargeHead[i];
+    std::int32_t rest = MaxLagMilliseconds;
+    for (std::size_t i = head + digits; i > head; --i, rest /= 10)
+        text.chars[i - 1] = static_cast<char>('0' + rest % 10);
+    for (std::size_t i = 0; i < sizeof LagTooLargeTail; ++i)
+        text.chars[head + digits + i] = LagTooLargeTail[i];
+    return text;
+}
+
+inline constexpr auto LagTooLarge = LagTooLargeText();
+
+} // namespace command_line_detail
+
 // What the user is told when the digits after `lag` make a larger number.
-constexpr const char* LagTooLargeMessage =
-    "The number after \"lag\" is too large. The largest lag accepted is 2147483647 milliseconds.";
+constexpr const char* LagTooLargeMessage = command_line_detail::LagTooLarge.chars;
 
 // Reads the switch words from the command line (program path included, as the process
 // was started, in UTF-16) into the two settings, and sets nothing. Returns false when

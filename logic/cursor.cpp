@@ -3,8 +3,17 @@
 #include <cstdint>
 #include <limits>
 
+bool CornersOnly = CornersOnlyAtStart;
+DateTimeDays JumpLag = LagToDays(LagAtStartMilliseconds);
 ScreenPoint LastPos{0, 0};
 DateTimeDays LastJumpTime = 0.0;
+
+void ApplySettings(bool cornersOnly, std::int32_t lagMilliseconds) noexcept
+{
+    CornersOnly = cornersOnly;
+    JumpLag = LagToDays(lagMilliseconds > 0 ? lagMilliseconds : 0);
+    LastJumpTime = 0.0;
+}
 
 namespace {
 

@@ -1,12 +1,24 @@
 // Carrying the cursor across the edges and corners between monitors.
 #pragma once
 
+#include <cstdint>
+
+#include "datetime.h"
 #include "desktop.h"
 #include "settings.h"
 
-// The poll's state: written by the ticks, on the one thread that runs them.
+// The process-wide values, all of them, on the one thread that runs the ticks. Each has one
+// writer: the settings ApplySettings, the poll's state the ticks (and ApplySettings resets
+// LastJumpTime).
+extern bool CornersOnly;          // jump only at the corners of a monitor
+extern DateTimeDays JumpLag;      // minimum time between two jumps; 0 means none
 extern ScreenPoint LastPos;       // position remembered by the last tick that found a monitor
 extern DateTimeDays LastJumpTime; // local time of the last jump carried out; reset by ApplySettings
+
+// The one door of the settings, for every host: sets CornersOnly and JumpLag (a negative lag
+// counts as none) and resets LastJumpTime, as start-up does, so the first jump after a change
+// is never held back. Written in that order.
+void ApplySettings(bool cornersOnly, std::int32_t lagMilliseconds) noexcept;
 
 // Distance of every probe from the monitor's edge, and the corner tolerance.
 constexpr int EdgeMargin = 1;

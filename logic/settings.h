@@ -1,10 +1,9 @@
-// The two settings, `corners` and `lag [ms]`: every default and limit, and the one
-// routine through which every host sets them.
+// The two settings, `corners` and `lag [ms]`: every default and limit, written once. The
+// values they set and the one routine that sets them live with the tick (cursor.h).
 #pragma once
 
 #include <cstdint>
-
-#include "datetime.h"
+#include <limits>
 
 // What the settings are when nothing sets them: every jump, at once.
 constexpr bool CornersOnlyAtStart = false;
@@ -14,12 +13,4 @@ constexpr std::int32_t LagAtStartMilliseconds = 0;
 constexpr std::int32_t LagWordAloneMilliseconds = 500;
 
 // The largest lag: a signed 32-bit count of milliseconds.
-constexpr std::int32_t MaxLagMilliseconds = 2147483647;
-
-// Written by ApplySettings, read by every tick.
-extern bool CornersOnly;     // jump only at the corners of a monitor
-extern DateTimeDays JumpLag; // minimum time between two jumps; 0 means none
-
-// Sets CornersOnly and JumpLag (a negative lag counts as none) and resets LastJumpTime, as
-// start-up does, so the first jump after a change is never held back. Written in that order.
-void ApplySettings(bool cornersOnly, std::int32_t lagMilliseconds) noexcept;
+constexpr std::int32_t MaxLagMilliseconds = std::numeric_limits<std::int32_t>::max();

@@ -11,10 +11,10 @@ packages_for() {
     core)    echo cmake make g++ googletest libgtest-dev python3 ;;
     style)   echo git clang-format shellcheck flake8 ;;
     fuzz)    echo clang libclang-rt-14-dev ;;
-    windows) echo cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 icoutils ;;
+    windows) echo cmake make python3 g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 icoutils ;;
     desktop) echo wine wine64 xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool procps python3 libx11-6 ;;
     bench)   echo libbenchmark-dev valgrind python3 ;;
-    x11)     echo cmake make g++ libx11-dev libxrandr-dev libxi-dev ;;
+    x11)     echo cmake make g++ python3 libx11-dev libxrandr-dev libxi-dev ;;
     x11-test) echo libxtst-dev libxres-dev xdotool xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils procps python3 ;;
     package) echo dpkg-dev lintian file desktop-file-utils groff-base ;;
     release) echo git python3 coreutils ;;

@@ -9,7 +9,7 @@
 # Usage: scripts/release.sh                        the release, from a clean tree
 #        scripts/release.sh --work-tree HOST...    only these hosts' files, built the same way from
 #   the tree as it stands, committed or not: for the end-to-end tests, which install them as
-#   users do (host/hosts.txt, e2e cell `dist`). They replace those hosts' files in dist/; a
+#   users do (host/hosts.txt, `e2e release: yes`). They replace those hosts' files in dist/; a
 #   SHA256SUMS there that no longer matches dist/ is removed, as dist/ then holds no release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +20,7 @@ if [ "${1:-}" = --work-tree ]; then
   shift
   [ $# -gt 0 ] || { echo "usage: scripts/release.sh [--work-tree HOST...]" >&2; exit 2; }
   work_tree=1
-  for host in "$@"; do hosts_cell "$host" name > /dev/null; done
+  for host in "$@"; do hosts_get "$host" host > /dev/null; done
 elif [ $# -gt 0 ]; then
   echo "usage: scripts/release.sh [--work-tree HOST...]" >&2
   exit 2

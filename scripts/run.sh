@@ -9,7 +9,7 @@ source scripts/hosts.sh
 read -r -a groups <<< "$(hosts_groups "${HOSTS[@]}")"
 scripts/install-deps.sh core "${groups[@]}"
 for host in "${HOSTS[@]}"; do
-  for preset in $(hosts_cell "$host" presets); do
+  for preset in $(hosts_get "$host" presets); do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$(nproc)"
   done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: the style of every tracked file, the core's unit tests (with
-# sanitizers), the command-line fuzzer for a bounded time, each host's own checks
+# Runs every test: the style of every tracked file, the reader of the list of hosts, the
+# core's unit tests (with sanitizers), the command-line fuzzer for a bounded time, each host's own checks
 # (tests/NAME/check.sh for every host of host/hosts.txt: its builds, executables,
 # packages, its tests), the reproducible release, the end-to-end scenarios of every
 # host's variants on virtual multi-monitor desktops and a one-minute soak of each. The Debian
@@ -26,6 +26,9 @@ trap 'kill "$roots_pid" 2> /dev/null || true' EXIT
 
 echo "== Style (clang-format, shellcheck, flake8, line ends)"
 bash tests/check_style.sh
+
+echo "== The list of hosts: its one reader (scripts/hosts.py) on good and malformed lists"
+python3 -B tests/hosts_test.py
 
 echo "== Unit tests (address and undefined-behaviour sanitizers)"
 cmake --preset native >/dev/null

@@ -164,7 +164,8 @@ TEST(ApplySettings, StoresBothAndRestartsTheLagClock)
 
 TEST(CommandLineMessage, NamesTheLargestLag)
 {
-    EXPECT_NE(std::string(LagTooLargeMessage).find("2147483647"), std::string::npos);
+    EXPECT_EQ(std::string(LagTooLargeMessage), "The number after \"lag\" is too large. The largest lag accepted is " +
+                                                   std::to_string(MaxLagMilliseconds) + " milliseconds.");
 }
 
 TEST(LagToDays, IsAFractionOfADay)

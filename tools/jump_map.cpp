@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "cursor.h"
-#include "layout_desktop.h"
+#include "simulated_desktop.h"
 
 namespace {
 
@@ -21,13 +21,13 @@ bool Before(const Landing& a, const Landing& b) noexcept
 
 // Where the cursor lands from `pixel`, over every way the mouse can have brought
 // it there. Resting is left out: a tick that finds the cursor where it was asks nothing.
-std::vector<Landing> Landings(LayoutDesktop& desktop, ScreenPoint pixel, bool cornersOnly)
+std::vector<Landing> Landings(SimulatedDesktop& desktop, ScreenPoint pixel, bool cornersOnly)
 {
     constexpr int Steps[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
     constexpr std::int64_t Lowest = std::numeric_limits<std::int32_t>::min();
     constexpr std::int64_t Highest = std::numeric_limits<std::int32_t>::max();
     const DesktopServices services = desktop.Services();
-    const MonitorHandle monitor = desktop.MonitorAt(pixel);
+    const MonitorHandle monitor = desktop.MonitorContaining(pixel);
     std::vector<Landing> landings;
     for (const auto& step : Steps) {
         // The mouse came from the pixel one step back; none lies off the plane.
@@ -40,8 +40,8 @@ std::vector<Landing> Landings(LayoutDesktop& desktop, ScreenPoint pixel, bool co
             continue;
         const ScreenPoint offset{static_cast<std::int32_t>(std::int64_t{target.x} - pixel.x),
                                  static_cast<std::int32_t>(std::int64_t{target.y} - pixel.y)};
-        // A layout desktop's monitor handles are the addresses of its rectangles.
-        const auto onto = static_cast<const MonitorRect*>(desktop.MonitorAt(target));
+        // The simulated desktop's monitor handles are the addresses of its rectangles.
+        const auto onto = static_cast<const MonitorRect*>(desktop.MonitorContaining(target));
         const Landing landing{offset, static_cast<std::size_t>(onto - desktop.monitors.data())};
         if (std::find(landings.begin(), landings.end(), landing) == landings.end())
             landings.push_back(landing);
@@ -51,7 +51,7 @@ std::vector<Landing> Landings(LayoutDesktop& desktop, ScreenPoint pixel, bool co
 }
 
 // Adds the runs of one side, walked from `from` in steps of (dx, dy) for `count` pixels.
-void WalkSide(LayoutDesktop& desktop, std::size_t index, BorderSide side, ScreenPoint from, int dx, int dy,
+void WalkSide(SimulatedDesktop& desktop, std::size_t index, BorderSide side, ScreenPoint from, int dx, int dy,
               std::int64_t count, bool cornersOnly, std::vector<JumpRun>& runs)
 {
     const MonitorRect m = desktop.monitors[index];
@@ -59,7 +59,7 @@ void WalkSide(LayoutDesktop& desktop, std::size_t index, BorderSide side, Screen
     for (std::int64_t i = 0; i < count; ++i) {
         const ScreenPoint pixel{static_cast<std::int32_t>(from.x + dx * i), static_cast<std::int32_t>(from.y + dy * i)};
         // A pixel another monitor covers belongs to that monitor for the poll as well.
-        if (desktop.MonitorAt(pixel) != &desktop.monitors[index]) {
+        if (desktop.MonitorContaining(pixel) != &desktop.monitors[index]) {
             open = false;
             continue;
         }
@@ -175,8 +175,7 @@ void Text(std::ostream& out, Point at, std::string_view text, const char* attrib
 
 std::vector<JumpRun> FindJumpRuns(const std::vector<MonitorRect>& monitors, bool cornersOnly)
 {
-    LayoutDesktop desktop;
-    desktop.monitors = monitors;
+    SimulatedDesktop desktop(monitors);
     std::vector<JumpRun> runs;
     for (std::size_t i = 0; i < monitors.size(); ++i) {
         const MonitorRect m = monitors[i];

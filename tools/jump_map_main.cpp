@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "jump_map.h"
-#include "layout_desktop.h"
+#include "simulated_desktop.h"
 
 namespace {
 

@@ -22,7 +22,7 @@ first sends a motion of 0,0 (one position-invalidated, one tick) and waits for i
 `start` enables the extension with the settings the row's switch words give, as the project's
 own command-line reader reads them (the oracle, e2e/rules.py); `stop` disables it. Steps of its
 own (see e2e/gnome/scenarios.txt): set:KEY=VALUE, disable, ticks-unchanged, cycle:N,
-memory-flat:KB, press:N, release:N, buttons:N, running.
+objects-flat, memory-flat:KB, press:N, release:N, buttons:N, running.
 
 Shared rows the shell cannot run are reported as skips with the reason (skip()): Mutter
 refuses monitors that touch only at a corner, and the top bar's barrier on the primary's
@@ -37,6 +37,12 @@ from e2e.common import Fault, bounds, layout_text, primary_of, table_layout
 from e2e.gnome import shell
 from e2e.adapter import Host
 
+# What each enable of the extension makes anew, as the shell's JavaScript heap shows it (the
+# helper's countInHeap): closures by the function that holds them, one a live call of the function
+# that makes them, and objects by their class.
+HEAP_FUNCTIONS = {"CheckCursor": "rules (createRules)", "onTimeout": "sessions (startHost)",
+                  "cursorPosition": "desktop operations (startHost)"}
+HEAP_CLASSES = {"Gio_Settings": "settings objects (Gio.Settings, the shell's own too)"}
 BUTTON1_MASK = 1 << 8      # Clutter's, in global.get_pointer()'s modifier mask; the next buttons follow it
 BUTTON_CODES = {1: 272, 2: 274, 3: 273}   # evdev's BTN_LEFT, BTN_MIDDLE, BTN_RIGHT, as RemoteDesktop takes them
 
@@ -99,7 +105,8 @@ class GnomeHost(Host):
         self.running = False
         self.row_layout = []
         self.bar_height = 0
-        self.ticks_at_disable = self.before_cycles = None
+        self.ticks_at_disable = self.before_cycles = self.objects_before_cycles = None
+        self.cycles = 0
 
     # Layouts ------------------------------------------------------------------------
 
@@ -282,6 +289,10 @@ class GnomeHost(Host):
                     return int(line.split()[1])
         raise Fault("no VmRSS for gnome-shell")
 
+    def heap_objects(self):
+        """How many of the extension's objects (HEAP_FUNCTIONS, HEAP_CLASSES) the shell's heap holds."""
+        return self.shell.eval(f"{shell.HELPER_JS}.countInHeap({list(HEAP_FUNCTIONS)}, {list(HEAP_CLASSES)})")
+
     def command(self, word, arg):
         if word == "set":
             key, _, value = arg.partition("=")
@@ -297,11 +308,28 @@ class GnomeHost(Host):
                 raise Fault(f"the extension ticked {ticks - self.ticks_at_disable} times since it was disabled")
             return str(ticks)
         if word == "cycle":
-            # Disable and enable ARG times; the memory is read before and after (memory-flat).
+            # Disable and enable ARG times; the extension's objects in the heap and the memory are
+            # read before and after (objects-flat, memory-flat), the memory last: the heap's dump
+            # takes memory, so both readings of it come after one.
+            self.cycles = int(arg)
+            self.objects_before_cycles = self.heap_objects()
             self.before_cycles = self.resident_kb()
-            for _ in range(int(arg)):
+            for _ in range(self.cycles):
                 self.disable()
                 self.enable()
+            return ""
+        if word == "objects-flat":
+            after = self.heap_objects()
+            kinds = {**HEAP_FUNCTIONS, **HEAP_CLASSES}
+            counts = ", ".join(f"{kinds[name]} {self.objects_before_cycles[name]} -> {after[name]}" for name in kinds)
+            # A leak keeps what every enable made: one of each an enable. The shell's compiled call
+            # sites keep what the first calls through them passed (their inline caches), a few at
+            # most (seen: one set of rules and desktop operations), however many enables follow.
+            most = self.cycles // 2
+            if any(after[name] - self.objects_before_cycles[name] > most for name in kinds):
+                raise Fault(f"the shell's heap holds more than {most} more of the extension's objects after "
+                            f"{self.cycles} disables and enables, after a garbage collection: {counts}")
+            self.log(f"  the extension's objects in the shell's heap: {counts}")
             return ""
         if word == "memory-flat":
             after = self.resident_kb()

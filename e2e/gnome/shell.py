@@ -80,7 +80,7 @@ class Version(NamedTuple):
         return "ACTIVE" if self.major >= 48 else "ENABLED"
 
 
-# The variants of host/hosts.txt's gnome line.
+# The variants of host/hosts.txt's gnome block.
 VERSIONS = {
     "gnome43": Version(43, ""),
     "gnome48": Version(48, "trixie-gnome"),

@@ -9,8 +9,8 @@
 #include "command_line.h"
 #include "cursor.h"
 #include "datetime.h"
-#include "layout_desktop.h"
 #include "scaling.h"
+#include "simulated_desktop.h"
 
 namespace {
 
@@ -121,6 +121,20 @@ constexpr int MostTicks = 4;
 
 std::string Text(ScreenPoint point) { return std::to_string(point.x) + "," + std::to_string(point.y); }
 
+// The clock's reading after the first within a tick question's tick, for LaterClock.
+DateTimeDays LaterReading = 0.0;
+
+// A clock that moves within the tick: the desktop's `now` first, LaterReading ever after.
+DateTimeDays LaterClock(void* context) noexcept
+{
+    SimulatedDesktop& desktop = *static_cast<SimulatedDesktop*>(context);
+    const DateTimeDays reading = desktop.now;
+    desktop.now = LaterReading;
+    return reading;
+}
+
+bool UnreadableCursor(void*, ScreenPoint&) noexcept { return false; }
+
 const char* Text(TickResult result) noexcept
 {
     switch (result) {
@@ -144,7 +158,7 @@ std::string AnswerLanding(std::string_view question)
     if (cells.size() != 4)
         return "error: want LAYOUT | WORDS | LASTX,LASTY | X,Y";
 
-    LayoutDesktop desktop;
+    SimulatedDesktop desktop;
     std::vector<int> scales;
     std::string error;
     if (!ParseLayout(cells[0], desktop.monitors, error, &scales))
@@ -189,7 +203,7 @@ std::string AnswerTick(std::string_view question)
     if (cells.size() != 8 || cells[0] != "tick")
         return "error: want tick | LAYOUT | CORNERS | LAG | LASTX,LASTY | LASTJUMP | NOW | X,Y";
 
-    LayoutDesktop desktop;
+    SimulatedDesktop desktop;
     std::string error;
     if (!ParseLayout(cells[1], desktop.monitors, error))
         return "error: " + error;
@@ -203,9 +217,16 @@ std::string AnswerTick(std::string_view question)
     DateTimeDays lastJump = 0.0;
     if (cells[5] != "=" && !ReadDateTime(cells[5], lastJump))
         return "error: not a date-time: '" + std::string(cells[5]) + "'";
-    if (cells[6] != "-" && !ReadDateTime(cells[6], desktop.now))
-        return "error: not a date-time: '" + std::string(cells[6]) + "'";
-    if (!ReadPoint(cells[7], desktop.cursor))
+    const std::size_t space = cells[6].find(' ');
+    const std::string_view now = cells[6].substr(0, space);
+    const bool clockMoves = space != std::string_view::npos;
+    if (now == "-")
+        desktop.now = 0.0; // the clock at day 0 unless the question sets it
+    if ((now != "-" && !ReadDateTime(now, desktop.now)) ||
+        (clockMoves && !ReadDateTime(Trim(cells[6].substr(space + 1)), LaterReading)))
+        return "error: not a date-time, or two: '" + std::string(cells[6]) + "'";
+    const bool readable = cells[7] != "-";
+    if (readable && !ReadPoint(cells[7], desktop.cursor))
         return "error: not a point: '" + std::string(cells[7]) + "'";
 
     // In the order a host gets there: the settings (which reset the lag's clock), then
@@ -216,7 +237,12 @@ std::string AnswerTick(std::string_view question)
         LastPos = last;
     if (cells[5] != "=")
         LastJumpTime = lastJump;
-    const TickResult result = CheckCursor(desktop.Services());
+    DesktopServices services = desktop.Services();
+    if (clockMoves)
+        services.localTime = LaterClock;
+    if (!readable)
+        services.cursorPosition = UnreadableCursor;
+    const TickResult result = CheckCursor(services);
     return Text(desktop.cursor) + " " + Text(result) + " " + Text(LastPos) + " " + Hex(LastJumpTime);
 }
 

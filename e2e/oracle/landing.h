@@ -28,7 +28,9 @@ std::string AnswerLanding(std::string_view question);
 // CORNERS is 0 or 1 and LAG milliseconds (both "=": no ApplySettings, the previous question's
 // settings stay); LASTX,LASTY sets LastPos ("=": kept); LASTJUMP sets LastJumpTime to a local
 // date-time, YYYY-MM-DDTHH:MM:SS.mmm ("=": as ApplySettings or the previous question left
-// it); NOW is the clock, a date-time ("-": day 0). Answers "X,Y RESULT LASTX,LASTY BITS": the
+// it); NOW is the clock, a date-time ("-": day 0), or two, "NOW LATER": the tick's first
+// reading, then every later one (a clock that moves within the tick). X,Y is the cursor, or
+// "-": it cannot be read (it is then 0,0). Answers "X,Y RESULT LASTX,LASTY BITS": the
 // cursor after the tick, its TickResult, LastPos and LastJumpTime (16 hex digits of its
 // bits) after it; or "error: ...".
 std::string AnswerTick(std::string_view question);

@@ -4,6 +4,7 @@
 // modules).
 // Usage: gjs -m host_test.js STAGED_43_FOLDER STAGED_45_FOLDER   (CTest test gnome_host)
 // Prints TAP; exits 1 when a case failed.
+import Gio from 'gi://Gio';
 import GLib from 'gi://GLib';
 
 import {signals} from './fake_signals.js';
@@ -496,5 +497,47 @@ for (const [loading, loader] of Object.entries(loaders)) {
             c.body(extensionOver(loader, shell), shell);
         });
     }
+}
+
+// The largest lag is written once, as rules.js's MaxLagMilliseconds: the preferences page is
+// given it, and the schema, XML that cannot read it, is held to it here, compiled as the shell
+// reads it.
+const stagedLimits = {
+    'legacy import (43, 44)': {
+        stage: stage43, MaxLagMilliseconds: imports.rules.MaxLagMilliseconds,
+        fillSettingsPage: imports.settingsPage.fillSettingsPage,
+    },
+    'ES module (45+)': {
+        stage: stage45, ...await import(`file://${stage45}/rules.js`),
+        ...await import(`file://${stage45}/settingsPage.js`),
+    },
+};
+for (const [loading, {stage, MaxLagMilliseconds, fillSettingsPage}] of Object.entries(stagedLimits)) {
+    report.test(`${loading}: the schema's lag range and the preferences page end at rules.js's largest lag`, () => {
+        expect(Number.isInteger(MaxLagMilliseconds), `MaxLagMilliseconds is ${MaxLagMilliseconds}`);
+        const schemas = Gio.SettingsSchemaSource.new_from_directory(`${stage}/schemas`, null, true);
+        const lag = schemas.lookup('org.gnome.shell.extensions.trevasso', false).get_key('lag');
+        same(lag.get_range().recursiveUnpack(), ['range', [0, MaxLagMilliseconds]],
+            'the lag key\'s range');
+        // The page, on stand-ins of the toolkit that keep what they are given.
+        const made = [];
+        const widget = kind => class {
+            constructor(properties = {}) {
+                made.push({kind, ...properties});
+            }
+
+            add() {}
+
+            add_suffix() {}
+        };
+        const gi = {
+            Adw: {PreferencesGroup: widget('group'), ActionRow: widget('row'), PreferencesPage: widget('page')},
+            Gtk: {Switch: widget('switch'), SpinButton: widget('spin'), Adjustment: widget('adjustment'), Align: {}},
+            Gio: {SettingsBindFlags: {}},
+        };
+        fillSettingsPage({add: () => {}}, {bind: () => {}}, gi, MaxLagMilliseconds);
+        same(made.filter(m => m.kind === 'adjustment').map(m => [m.lower, m.upper]), [[0, MaxLagMilliseconds]],
+            'the lag\'s spin button');
+    });
 }
 report.finish();

@@ -4,25 +4,30 @@
 //   gjs -m rules_oracle.js questions SEED FOLDER
 //       writes FOLDER/KIND.questions for every kind of question below; the lags kind takes
 //       the native oracle's answer to "lags apart | COUNT" from FOLDER/lags-apart.native
-//   gjs -m rules_oracle.js check SEED FOLDER STAGED_43 STAGED_45 RULES_JS
+//   gjs -m rules_oracle.js check SEED FOLDER STAGED_43 STAGED_45 RULES_JS [--no-faults]
 //       answers them with rules.js as GNOME 43/44 load it (STAGED_43, a legacy import) and as
 //       45+ load it (STAGED_45, an ES module), compares with FOLDER/KIND.native, then makes
-//       copies of RULES_JS with one deliberate fault each and must tell every one apart.
+//       copies of RULES_JS with one deliberate fault each and must tell every one apart (not
+//       with --no-faults: the quick loop's, tests/gnome/quick.sh).
 //       Prints TAP (tests/gnome/tap.js); exits 1 when a check failed.
 // The kinds:
-//   landings  the fixed questions the WebAssembly module was asked: every pixel within two of
-//             a monitor corner and points along every edge of six layouts, from eleven
-//             directions, corners on and off; the whole outcome of the tick compared
+//   landings  fixed questions: every pixel within two of a monitor corner and points along
+//             every edge of the fixed layouts (monitors one and two pixels wide or high, and
+//             at both ends of the 32-bit plane among them), the pointer coming from eleven
+//             directions, from another monitor and from the plane's far corners, corners on
+//             and off; the whole outcome of the tick compared
 //   lags      LagToDays: every lag up to 20000 ms, the lags whose value one division in
 //             doubles misses (found natively), the limits, a random sample
 //   clock     ticks with a lag and the clock as local date-time fields: a jump held back, one
 //             at exactly the lag after the last jump and one a millisecond later, a clock set
-//             back, the first jump after the settings changed
+//             back, the first jump after the settings changed, a clock that moves between the
+//             tick's two readings
 //   walks     random layouts and walks of moves over them, the rules' state carried from tick
-//             to tick, with corners on and off, lags, a clock that moves on or back, and
-//             settings and layouts changed on the way
+//             to tick, with corners on and off, lags, a clock that moves on or back (within a
+//             tick too), a cursor that cannot be read, the last position set anywhere (as a
+//             layout change leaves it), and settings and layouts changed on the way
 //   layouts   the layout texts all the others are written in, good and bad: read by this
-//             file's parser as by the oracle's (tools/layout_desktop.cpp)
+//             file's parser as by the oracle's (tools/simulated_desktop.cpp)
 import GLib from 'gi://GLib';
 import System from 'system';
 
@@ -33,7 +38,7 @@ const kinds = ['landings', 'lags', 'clock', 'walks', 'layouts'];
 // ---- Reading and writing the questions' words, as the oracle does.
 
 // Layouts as the end-to-end tables write them: one monitor a word, WIDTHxHEIGHT@LEFT,TOP.
-// The oracle's parser (tools/layout_desktop.cpp, ParseLayout) line for line: words split at
+// The oracle's parser (tools/simulated_desktop.cpp, ParseLayout) line for line: words split at
 // the C locale's white space, numbers of at most 11 digits, no area or the plane left is an
 // error. Returns the rectangles {left, top, right, bottom}, or a string saying what is wrong.
 function parseLayout(text) {
@@ -136,8 +141,11 @@ function randomFrom(seed) {
 }
 
 // Layouts as the end-to-end tables write them (the primary at 0,0): steps between monitors
-// of different sizes, a corner-only touch, negative coordinates, and tiny monitors whose
-// every pixel lies near an edge.
+// of different sizes, a corner-only touch, negative coordinates, tiny monitors whose every
+// pixel lies near an edge, monitors one or two pixels wide or high (where the right and left
+// edges, or the bottom and top ones, are the same column or row, or neighbours), and both
+// corners of the 32-bit plane (one probe onto its lowest column and row).
+const Lowest = -2147483648, Highest = 2147483647;
 const fixedLayouts = [
     '1920x1080@0,0 1280x1024@1920,56',
     '1920x1080@0,0 1280x1024@-1280,28',
@@ -145,10 +153,18 @@ const fixedLayouts = [
     '1920x1080@0,0 1920x1080@0,1080 1920x1080@1920,1080',
     '2560x1440@0,0 1920x1080@2560,360 1280x1024@-1280,-1024 1024x768@100,1440',
     '4x3@0,0 2x2@4,3 3x2@-3,1 1x1@4,-1',
+    '1920x1080@0,0 1x1080@1920,0 1920x1080@1921,0',
+    '1920x1080@0,0 1920x1@0,1080 1920x1080@0,1081',
+    '1920x1080@0,0 2x1080@1920,0 1920x1080@1922,0 1920x2@0,1080',
+    '1x5@0,0 5x1@1,0 1x5@6,0 5x1@1,4 2x1@-2,2 1x2@3,-2',
+    '1x1080@-2147483648,-2147483647 1920x1080@-2147483647,-2147483647 1920x1@-2147483647,-2147483648',
+    '1920x1080@2147479807,2147482567 1920x1080@2147481727,2147482567 1920x1@2147481727,2147482566',
 ];
 // Where the pointer came from, relative to where it is now: the eight directions, near and
 // a step away, and standing still.
 const lastOffsets = [[0, 0], [-1, 0], [1, 0], [0, -1], [0, 1], [-3, -3], [3, 3], [-3, 3], [3, -3], [-5, 0], [0, 5]];
+// The pointer's coordinates stay in the 32-bit plane.
+const inPlane = v => Math.min(Math.max(v, Lowest), Highest);
 
 // Every pixel within two of a corner, and a few spread along each edge with their neighbours.
 function pointsNearBorders(monitors) {
@@ -174,20 +190,29 @@ function pointsNearBorders(monitors) {
     return [...points].map(point => point.split(',').map(Number));
 }
 
-// tick | LAYOUT | CORNERS | LAG | LASTX,LASTY | LASTJUMP | NOW | X,Y
-function tick(layout, corners, lag, last, lastJump, now, [x, y]) {
+// tick | LAYOUT | CORNERS | LAG | LASTX,LASTY | LASTJUMP | NOW | X,Y (NOW: one reading, or
+// "NOW LATER"; X,Y: '-' for a cursor that cannot be read)
+function tick(layout, corners, lag, last, lastJump, now, position) {
     const settings = corners === '=' ? '= | =' : `${corners ? 1 : 0} | ${lag}`;
     const lastPos = last === '=' ? '=' : `${last[0]},${last[1]}`;
-    return `tick | ${layout} | ${settings} | ${lastPos} | ${lastJump} | ${now} | ${x},${y}`;
+    const at = position === '-' ? '-' : `${position[0]},${position[1]}`;
+    return `tick | ${layout} | ${settings} | ${lastPos} | ${lastJump} | ${now} | ${at}`;
 }
 
 function landingQuestions() {
     const lines = [];
     for (const layout of fixedLayouts) {
-        for (const [x, y] of pointsNearBorders(parseLayout(layout))) {
+        const monitors = parseLayout(layout);
+        // From the middle of another monitor than the first, and from the plane's far corners.
+        const [, {left, top, right, bottom}] = monitors;
+        const lasts = [[Math.floor((left + right) / 2), Math.floor((top + bottom) / 2)], [Lowest, Lowest],
+            [Highest, Highest]];
+        for (const [x, y] of pointsNearBorders(monitors).map(point => point.map(inPlane))) {
             for (const corners of [false, true]) {
                 for (const [dx, dy] of lastOffsets)
-                    lines.push(tick(layout, corners, 0, [x + dx, y + dy], '=', '-', [x, y]));
+                    lines.push(tick(layout, corners, 0, [inPlane(x + dx), inPlane(y + dy)], '=', '-', [x, y]));
+                for (const last of lasts)
+                    lines.push(tick(layout, corners, 0, last, '=', '-', [x, y]));
             }
         }
     }
@@ -228,8 +253,16 @@ function clockQuestions(random, lagsApart) {
     const lines = [];
     const around = (lag, start) => {
         const place = random.pick(jumpPlaces);
+        // Half the ticks read a clock that has moved on by the jump's second reading (now and
+        // then an hour back, as at the end of daylight saving time).
+        const readings = now => {
+            if (random.chance(0.5))
+                return dateTime(fieldsAt(now));
+            const later = random.chance(0.1) ? now - 3600000 : now + random.between(1, 5);
+            return `${dateTime(fieldsAt(now))} ${dateTime(fieldsAt(later))}`;
+        };
         const ask = (now, lastJump = dateTime(fieldsAt(start))) =>
-            lines.push(tick(sideBySide, place.corners, lag, place.last, lastJump, dateTime(fieldsAt(now)), place.at));
+            lines.push(tick(sideBySide, place.corners, lag, place.last, lastJump, readings(now), place.at));
         ask(start + lag);       // exactly the lag after the last jump
         ask(start + lag + 1);   // a millisecond later
         ask(start + lag - 1);   // a millisecond earlier: held back
@@ -256,8 +289,10 @@ function clockQuestions(random, lagsApart) {
 }
 
 // Monitor sizes: common ones, and tiny ones whose every pixel lies near an edge.
+// Monitors one or two pixels wide or high, too.
 const sizes = [[1920, 1080], [1280, 1024], [2560, 1440], [3840, 2160], [1024, 768], [1366, 768], [1080, 1920],
-    [800, 600], [1, 1], [2, 2], [3, 2], [4, 3], [5, 5], [2, 7]];
+    [800, 600], [1, 1], [2, 2], [3, 2], [4, 3], [5, 5], [2, 7], [1, 7], [7, 1], [1, 1080], [1920, 1], [1, 2], [2, 1],
+    [2, 600], [800, 2]];
 
 // One to six monitors, each touching another along an edge (with any step) or at a corner
 // alone; now and then overlapping one, or far out towards the ends of the 32-bit plane.
@@ -286,8 +321,8 @@ function randomLayout(random) {
         // out to an end of the plane, where a probe one pixel beyond lies outside it
         const minLeft = Math.min(...monitors.map(m => m.left)), maxRight = Math.max(...monitors.map(m => m.right));
         const minTop = Math.min(...monitors.map(m => m.top)), maxBottom = Math.max(...monitors.map(m => m.bottom));
-        const dx = random.chance(0.5) ? -2147483648 - minLeft : 2147483647 - maxRight;
-        const dy = random.chance(0.5) ? -2147483648 - minTop : 2147483647 - maxBottom;
+        const dx = random.chance(0.5) ? Lowest - minLeft : Highest - maxRight;
+        const dy = random.chance(0.5) ? Lowest - minTop : Highest - maxBottom;
         for (const m of monitors) {
             m.left += dx;
             m.right += dx;
@@ -323,7 +358,7 @@ function randomPoint(random, monitors, last) {
     default:
         p = [...last];
     }
-    return p.map(v => Math.min(Math.max(v, -2147483648), 2147483647));
+    return p.map(inPlane);
 }
 
 function randomSettings(random) {
@@ -355,8 +390,21 @@ function walkQuestions(random) {
             clock += random.chance(0.05)
                 ? -random.between(1, 3600000)
                 : random.between(0, Math.min(Math.max(lag, 0) * 2, 100000) + 2);
+            // Now and then the clock moves on between the tick's two readings.
+            let now = dateTime(fieldsAt(clock));
+            if (random.chance(0.2)) {
+                clock += random.between(1, 3);
+                now += ` ${dateTime(fieldsAt(clock))}`;
+            }
+            // The last position anywhere: on another monitor, at a corner of the plane, as a host
+            // that has just read another layout has it.
+            let last = '=';
+            if (random.chance(0.02)) {
+                const far = [random.pick([Lowest, Highest]), random.pick([Lowest, Highest])];
+                last = random.chance(0.8) ? randomPoint(random, monitors, position) : far;
+            }
             position = randomPoint(random, monitors, position);
-            lines.push(tick(layout, settings, lag, '=', '=', dateTime(fieldsAt(clock)), position));
+            lines.push(tick(layout, settings, lag, last, '=', now, random.chance(0.03) ? '-' : position));
         }
     }
     return lines;
@@ -396,8 +444,10 @@ function answerer(createRules) {
     const rules = createRules();
     const names = Object.fromEntries(Object.entries(rules.TickResult).map(([name, value]) => [value, name]));
     const desktop = {
-        monitors: [], cursor: {x: 0, y: 0}, now: 0,
+        monitors: [], cursor: {x: 0, y: 0}, readable: true, now: 0, later: null,
         cursorPosition(position) {
+            if (!this.readable)
+                return false;
             position.x = this.cursor.x;
             position.y = this.cursor.y;
             return true;
@@ -411,8 +461,12 @@ function answerer(createRules) {
         monitorRect(monitor, rect) {
             return rules.RectOfMonitor(this.monitors, monitor, rect);
         },
+        // The first reading, then the later one when the clock moves within the tick.
         localTime() {
-            return this.now;
+            const reading = this.now;
+            if (this.later !== null)
+                this.now = this.later;
+            return reading;
         },
     };
     const days = text => rules.ToDateTimeDays(...text.match(dateTimePattern).slice(1).map(Number));
@@ -427,8 +481,11 @@ function answerer(createRules) {
         }
         const [, layout, corners, lag, last, lastJump, now, position] = c;
         desktop.monitors = parseLayout(layout);
-        desktop.now = now === '-' ? 0 : days(now);
-        desktop.cursor = readPoint(position);
+        const [first, later] = now.split(' ');
+        desktop.now = first === '-' ? 0 : days(first);
+        desktop.later = later === undefined ? null : days(later);
+        desktop.readable = position !== '-';
+        desktop.cursor = desktop.readable ? readPoint(position) : {x: 0, y: 0};
         if (corners !== '=')
             rules.ApplySettings(corners === '1', Number(lag));
         if (last !== '=')
@@ -480,9 +537,35 @@ const mutants = [
         from: 'return Math.sign(milliseconds) * RoundToDouble(significand, exponent);',
         to: 'return milliseconds / 86400000;',
     },
+    {
+        name: 'the left edge examined before the right one',
+        from: `        if (x === R - 1)                    // right edge
+            return towardsRight && probe(R - 1 + M, y);
+        if (x === L)                        // left edge
+            return towardsLeft && probe(L - M, y);`,
+        to: `        if (x === L)                        // left edge
+            return towardsLeft && probe(L - M, y);
+        if (x === R - 1)                    // right edge
+            return towardsRight && probe(R - 1 + M, y);`,
+    },
+    {
+        name: 'the jump\'s time taken from the first reading of the clock',
+        from: 'LastJumpTime = desktop.localTime();',
+        to: 'LastJumpTime = now;',
+    },
+    {
+        name: 'a cursor that could not be read taken as read',
+        from: 'if (!desktop.cursorPosition(position))\n            return TickResult.Nothing;',
+        to: 'desktop.cursorPosition(position);',
+    },
+    {
+        name: 'the plane\'s lowest pixel taken as off it',
+        from: 'if (x < Lowest || x > Highest || y < Lowest || y > Highest)',
+        to: 'if (x <= Lowest || x > Highest || y <= Lowest || y > Highest)',
+    },
 ];
 
-async function check(seed, folder, stage43, stage45, rulesPath) {
+async function check(seed, folder, stage43, stage45, rulesPath, faults) {
     const report = createReport('rules');
     const questions = {}, native = {};
     for (const kind of kinds) {
@@ -516,6 +599,10 @@ async function check(seed, folder, stage43, stage45, rulesPath) {
     report.result(parsed.count === 0, `the layout parser here reads the ${questions.layouts.length} layout texts ` +
         'as the native one does', [`${parsed.count} answers differ`, ...parsed.shown].join('\n'));
 
+    if (!faults) {
+        report.finish();
+        return;
+    }
     // The copies with a fault, made as the build makes the 45+ module: the text and an export line.
     const [, source] = GLib.file_get_contents(rulesPath);
     const text = new TextDecoder().decode(source);
@@ -557,10 +644,11 @@ if (mode === 'questions' && args.length === 2) {
     writeLines(`${folder}/clock.questions`, clockQuestions(random(2), lagsApart));
     writeLines(`${folder}/walks.questions`, walkQuestions(random(3)));
     writeLines(`${folder}/layouts.questions`, layoutQuestions(random(4)));
-} else if (mode === 'check' && args.length === 5) {
-    const [seed, ...paths] = args;
-    await check(seed, ...paths.map(path => GLib.canonicalize_filename(path, null)));
+} else if (mode === 'check' && (args.length === 5 || args.length === 6 && args[5] === '--no-faults')) {
+    const [seed, ...paths] = args.slice(0, 5);
+    await check(seed, ...paths.map(path => GLib.canonicalize_filename(path, null)), args.length === 5);
 } else {
-    printerr('usage: rules_oracle.js questions SEED FOLDER | check SEED FOLDER STAGED_43 STAGED_45 RULES_JS');
+    printerr('usage: rules_oracle.js questions SEED FOLDER | check SEED FOLDER STAGED_43 STAGED_45 RULES_JS ' +
+        '[--no-faults]');
     System.exit(2);
 }

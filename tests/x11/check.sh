@@ -82,4 +82,22 @@ check "cmake --install puts the same files under a prefix" bash -c "
   cmake --install '$build' --prefix '$work/prefix' > /dev/null &&
   cd '$work/prefix' && test \"\$(find . -type f | sed 's|^\./|/usr/|' | sort)\" = '$expected'"
 
+# The largest lag is typed once, in logic/settings.h; the program's refusal is built from it.
+# What users read elsewhere must say the same number: the manual page, and the Windows and
+# GNOME pages (their only number of ten digits or more).
+largest_lag_as_the_program_says() {
+  local said largest page
+  said=$("$work/root/usr/bin/trevasso" lag 99999999999 2>&1)
+  largest=$(grep -o 'accepted is [0-9]* milliseconds' <<< "$said" | grep -o '[0-9]*')
+  echo "the program: $said"
+  [ -n "$largest" ] || return 1
+  zcat "$work/root/usr/share/man/man1/trevasso.1.gz" | grep -q -x "The largest number accepted is $largest\\." ||
+    { echo "the manual page does not say $largest"; return 1; }
+  for page in docs/windows.md docs/gnome.md; do
+    [ "$(grep -o -w '[0-9]\{10,\}' "$page" | sort -u)" = "$largest" ] || { echo "$page does not say $largest alone"; return 1; }
+  done
+}
+check "the largest lag reads as the program has it: the manual page, docs/windows.md, docs/gnome.md" \
+  largest_lag_as_the_program_says
+
 tap_summary x11

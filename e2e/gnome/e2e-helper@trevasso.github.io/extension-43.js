@@ -4,12 +4,13 @@
 const {Clutter, Gio, GLib, Meta} = imports.gi;
 const ExtensionUtils = imports.misc.extensionUtils;
 const Main = imports.ui.main;
+const System = imports.system;
 
 const Me = ExtensionUtils.getCurrentExtension();
 
 class Entry {
     constructor() {
-        this.helper = Me.imports.helper.createHelper({Clutter, Gio, GLib, Meta, Main});
+        this.helper = Me.imports.helper.createHelper({Clutter, Gio, GLib, Meta, Main, System});
     }
 
     enable() {

@@ -4,6 +4,7 @@ import Clutter from 'gi://Clutter';
 import Gio from 'gi://Gio';
 import GLib from 'gi://GLib';
 import Meta from 'gi://Meta';
+import System from 'system';
 
 import * as Main from 'resource:///org/gnome/shell/ui/main.js';
 import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
@@ -11,7 +12,7 @@ import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
 import {createHelper} from './helper.js';
 
 export default class E2eHelperExtension extends Extension {
-    helper = createHelper({Clutter, Gio, GLib, Meta, Main});
+    helper = createHelper({Clutter, Gio, GLib, Meta, Main, System});
 
     enable() {
         this.helper.enable();

@@ -25,7 +25,7 @@
 /* exported createHelper */
 
 class Helper {
-    // shell: {Clutter, Gio, GLib, Meta, Main}
+    // shell: {Clutter, Gio, GLib, Meta, Main, System}
     constructor(shell) {
         this._shell = shell;
         this.motions = 0;
@@ -149,6 +149,68 @@ class Helper {
         const taken = this.samples;
         this.samples = [];
         return taken;
+    }
+
+    // Counts what the shell's JavaScript still holds, after a garbage collection, from a dump of
+    // its heap (System.dumpHeap): function objects by name (FUNCTIONS; a closure is made anew at
+    // every call of the function that holds it, so each live call leaves one) and objects of a
+    // GObject class by its constructor's name (CLASSES, e.g. Gio_Settings). Returns {NAME: count}.
+    // It needs no hook in the extension it looks at, and holds none of what it counts: weak
+    // references could not do it on 43, whose GJS keeps every WeakRef's target alive for good.
+    countInHeap(functions, classes) {
+        const {GLib, System} = this._shell;
+        System.gc();
+        const [fd, path] = GLib.file_open_tmp('trevasso-heap-XXXXXX');
+        GLib.close(fd);
+        let text;
+        try {
+            System.dumpHeap(path);
+            text = new TextDecoder().decode(GLib.file_get_contents(path)[1]);
+        } finally {
+            GLib.unlink(path);
+        }
+        // A thing's line ("0xADDRESS COLOUR KIND ..."), then its edges ("> 0xADDRESS COLOUR NAME").
+        // An object's class is the constructor of its prototype: object -shape-> shape -base->
+        // base shape -baseshape_proto-> prototype -constructor-> function.
+        const counts = Object.fromEntries([...functions, ...classes].map(name => [name, 0]));
+        const functionNames = new Map();
+        const edges = new Map(['shape', 'base', 'baseshape_proto', 'constructor'].map(name => [name, new Map()]));
+        const gobjects = [];
+        let address = null, isGObject = false;
+        let heap = false;
+        for (const line of text.split('\n')) {
+            if (line.startsWith('==========')) {
+                heap = true;   // the roots and weak maps come before it
+                continue;
+            }
+            if (!heap || line.startsWith('#'))
+                continue;
+            const [first, where, , ...rest] = line.split(' ');
+            if (first !== '>') {
+                address = first;
+                const kind = line.slice(line.indexOf(' ', line.indexOf(' ') + 1) + 1);
+                isGObject = kind.startsWith('GObject_Object');
+                if (isGObject)
+                    gobjects.push(address);
+                if (kind.startsWith('Function ')) {
+                    const name = kind.slice('Function '.length);
+                    functionNames.set(address, name);
+                    if (functions.includes(name))
+                        counts[name]++;
+                }
+                continue;
+            }
+            const edge = rest.join(' ');
+            if (edges.has(edge) && (edge !== 'shape' || isGObject))
+                edges.get(edge).set(address, where);
+        }
+        for (const object of gobjects) {
+            const [shape, base, prototype, constructor] = [...edges.values()];
+            const name = functionNames.get(constructor.get(prototype.get(base.get(shape.get(object)))));
+            if (classes.includes(name))
+                counts[name]++;
+        }
+        return counts;
     }
 
     disable() {

@@ -6,6 +6,10 @@
 
 /* exported startHost */
 
+// The largest coordinate of the 32-bit plane the rules work in (ScreenPoint's int32 in
+// logic/desktop.h): a monitor's exclusive right and bottom edges go no further.
+const HighestCoordinate = 2147483647;
+
 // Starts the extension in the shell, as the shell's enable() does: a fresh set of the rules,
 // the settings, the monitors, and the handlers that tick the rules and follow changes. Returns
 // the session; its stop() undoes all of it (disable()). When it cannot start, it lets go of
@@ -134,7 +138,7 @@ function startHost(shell, counter) {
         for (let i = 0; i < display.get_n_monitors(); i++) {
             const {x, y, width, height} = display.get_monitor_geometry(i);
             // One without area, or leaving the 32-bit plane the rules work in, is left out.
-            if (width > 0 && height > 0 && x + width <= 2147483647 && y + height <= 2147483647)
+            if (width > 0 && height > 0 && x + width <= HighestCoordinate && y + height <= HighestCoordinate)
                 read.push({left: x, top: y, right: x + width, bottom: y + height});
         }
         monitors = read;

@@ -10,5 +10,6 @@ function init() {
 }
 
 function fillPreferencesWindow(window) {
-    Me.imports.settingsPage.fillSettingsPage(window, ExtensionUtils.getSettings(), {Adw, Gio, Gtk});
+    Me.imports.settingsPage.fillSettingsPage(window, ExtensionUtils.getSettings(), {Adw, Gio, Gtk},
+        Me.imports.rules.MaxLagMilliseconds);
 }

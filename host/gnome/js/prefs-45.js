@@ -5,10 +5,11 @@ import Gtk from 'gi://Gtk';
 
 import {ExtensionPreferences} from 'resource:///org/gnome/Shell/Extensions/js/extensions/prefs.js';
 
+import {MaxLagMilliseconds} from './rules.js';
 import {fillSettingsPage} from './settingsPage.js';
 
 export default class TrevassoPreferences extends ExtensionPreferences {
     fillPreferencesWindow(window) {
-        fillSettingsPage(window, this.getSettings(), {Adw, Gio, Gtk});
+        fillSettingsPage(window, this.getSettings(), {Adw, Gio, Gtk}, MaxLagMilliseconds);
     }
 }

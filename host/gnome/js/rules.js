@@ -1,8 +1,9 @@
 // The cursor rules of the GNOME Shell extension: the C++ of logic/ in JavaScript, in the same
 // order, with the same names and comments, so the two can be read side by side:
-//   logic/cursor.h, cursor.cpp     TickResult, LastPos, LastJumpTime, EdgeMargin, TryTarget,
-//                                  JumpAllowed, FindJumpTarget, CheckCursor
-//   logic/settings.h, settings.cpp the defaults and limits, CornersOnly, JumpLag, ApplySettings
+//   logic/settings.h               the defaults and limits
+//   logic/cursor.h, cursor.cpp     CornersOnly, JumpLag, ApplySettings, TickResult, LastPos,
+//                                  LastJumpTime, EdgeMargin, TryTarget, JumpAllowed,
+//                                  FindJumpTarget, CheckCursor
 //   logic/monitor_list.h, .cpp     MonitorAtPoint, RectOfMonitor
 //   logic/datetime.h, .cpp         ToDateTimeDays, LagToDays
 // The C++ stays the reference for every host. This copy is proved equal to it, not trusted:
@@ -22,7 +23,12 @@
 //   localTime() -> DateTimeDays         local date and time as days since 30 December 1899
 // A point is {x, y}; a rectangle {left, top, right, bottom}, right and bottom exclusive.
 
-/* exported createRules */
+/* exported createRules, MaxLagMilliseconds */
+
+// logic/settings.h: the largest lag, a signed 32-bit count of milliseconds. Outside the set of
+// the rules, as the preferences page's limit too (a `var`: a legacy import shows only its
+// `var`s and functions); tests/gnome/host_test.js proves the schema's range the same.
+var MaxLagMilliseconds = 2147483647;
 
 // A fresh set of the rules' process-wide values, at their start values, with the routines
 // that read and write them. In C++ they live as long as the process; in the shell that is
@@ -47,11 +53,8 @@ function createRules() {
     const CornersOnlyAtStart = false;
     const LagAtStartMilliseconds = 0;
 
-    // The lag that `lag` stands for on a command line when no number, or only zeros, follow it.
-    const LagWordAloneMilliseconds = 500;
-
-    // The largest lag: a signed 32-bit count of milliseconds.
-    const MaxLagMilliseconds = 2147483647;
+    // (The lag of a command line's `lag` alone has no place here: the extension has no command
+    // line; the largest lag is MaxLagMilliseconds, above.)
 
     // Written by ApplySettings, read by every tick.
     let CornersOnly = CornersOnlyAtStart;                   // jump only at the corners of a monitor
@@ -315,15 +318,9 @@ function createRules() {
         return BigInt(n.toString(2).length);
     }
 
+    // What the host (js/host.js) and the proof (tests/gnome/rules_oracle.js) use.
     return {
-        NoMonitor, TickResult,
-        CornersOnlyAtStart, LagAtStartMilliseconds, LagWordAloneMilliseconds, MaxLagMilliseconds,
-        get CornersOnly() {
-            return CornersOnly;
-        },
-        get JumpLag() {
-            return JumpLag;
-        },
+        TickResult,
         ApplySettings,
         get LastPos() {
             return {x: LastPos.x, y: LastPos.y};
@@ -338,7 +335,7 @@ function createRules() {
         set LastJumpTime(days) {
             LastJumpTime = days;
         },
-        EdgeMargin, FindJumpTarget, CheckCursor,
+        CheckCursor,
         MonitorAtPoint, RectOfMonitor,
         ToDateTimeDays, LagToDays,
     };

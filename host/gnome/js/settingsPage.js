@@ -1,11 +1,12 @@
 // The preferences page: the two settings, bound to the extension's GSettings keys, so a
 // change applies at once. Shared by both prefs.js entries, loaded like host.js (the build
-// appends an `export` line for 45+), so the toolkit comes in as `gi`: {Adw, Gio, Gtk}.
+// appends an `export` line for 45+), so the toolkit comes in as `gi`: {Adw, Gio, Gtk}, and the
+// largest lag as rules.js's MaxLagMilliseconds.
 
 /* exported fillSettingsPage */
 
 // libadwaita 1.2 (GNOME 43) has no switch or spin row of its own, so plain rows hold them.
-function fillSettingsPage(window, settings, gi) {
+function fillSettingsPage(window, settings, gi, maxLagMilliseconds) {
     const {Adw, Gio, Gtk} = gi;
     // The window keeps the settings alive as long as it shows them.
     window._trevassoSettings = settings;
@@ -30,7 +31,9 @@ function fillSettingsPage(window, settings, gi) {
         subtitle: 'Minimum time between two jumps, in milliseconds; 0 for none',
     });
     const lagButton = new Gtk.SpinButton({
-        adjustment: new Gtk.Adjustment({lower: 0, upper: 2147483647, step_increment: 50, page_increment: 500}),
+        adjustment: new Gtk.Adjustment({
+            lower: 0, upper: maxLagMilliseconds, step_increment: 50, page_increment: 500,
+        }),
         numeric: true,
         valign: Gtk.Align.CENTER,
     });

@@ -1,32 +1,10 @@
-#include "layout_desktop.h"
+#include "simulated_desktop.h"
 
 #include <cstdint>
 #include <limits>
 #include <sstream>
 
-#include "monitor_list.h"
-
 namespace {
-
-LayoutDesktop& Of(void* context) noexcept { return *static_cast<LayoutDesktop*>(context); }
-
-bool CursorPosition(void* context, ScreenPoint& position) noexcept
-{
-    position = Of(context).cursor;
-    return true;
-}
-
-void MoveCursor(void* context, ScreenPoint target) noexcept { Of(context).cursor = target; }
-
-MonitorHandle MonitorAtPoint(void* context, ScreenPoint point) noexcept { return Of(context).MonitorAt(point); }
-
-bool MonitorRectOf(void* context, MonitorHandle monitor, MonitorRect& rect) noexcept
-{
-    const LayoutDesktop& d = Of(context);
-    return RectOfMonitor({d.monitors.data(), d.monitors.size()}, monitor, rect);
-}
-
-DateTimeDays LocalTime(void* context) noexcept { return Of(context).now; }
 
 // One number of a monitor word; false unless the whole text is a decimal integer.
 bool ReadNumber(std::string_view text, std::int64_t& value) noexcept
@@ -79,16 +57,6 @@ bool ReadScale(std::string_view text, int& scale) noexcept
 }
 
 } // namespace
-
-DesktopServices LayoutDesktop::Services() noexcept
-{
-    return {this, &CursorPosition, &MoveCursor, &MonitorAtPoint, &MonitorRectOf, &LocalTime};
-}
-
-MonitorHandle LayoutDesktop::MonitorAt(ScreenPoint p) const noexcept
-{
-    return MonitorAtPoint({monitors.data(), monitors.size()}, p);
-}
 
 bool ParseLayout(std::string_view text, std::vector<MonitorRect>& monitors, std::string& error,
                  std::vector<int>* scales)
