@@ -56,7 +56,7 @@ bool FormActivated;
 // What reading the switch words found: whether start-up goes on (if not, the message the
 // user is shown once the application window exists), and whether `physical` was given.
 bool SettingsValid = true;
-char SettingsFault[160];
+char SettingsFault[256];
 bool PhysicalPixels;
 
 void ShowFault(const char* message) noexcept { MessageBoxA(nullptr, message, AppTitleA, MB_OK | MB_ICONERROR); }
