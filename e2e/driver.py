@@ -14,6 +14,7 @@ Usage: python3 -B -m e2e [--show] [--host NAME]... [TEXT]
 """
 
 import argparse
+import copy
 import os
 import re
 import shutil
@@ -22,7 +23,7 @@ import tempfile
 import time
 
 from e2e import hosts, soak, xorg
-from e2e.common import ROOT, Fault, Skip, layout_text, table_layout
+from e2e.common import ROOT, Fault, Monitor, Skip, layout_text, parse_scale, table_layout
 from e2e.steps import Run, fmt, run_step
 from e2e.tap import Tap
 from scripts.hosts import Soak
@@ -46,8 +47,17 @@ class Scenario:
             if not found:
                 raise Fault(f"{where}: no host or variant '{name}' (host/hosts.txt)")
             self.variants.update(found)
-        self.layout = table_layout(layout)
         self.words = "" if words == "-" else words
+        self.scale = None
+        if layout.startswith("shared:"):
+            # Every shared row once more at a scaling (at_scaling makes them).
+            self.scale = parse_scale(layout[7:])
+            if self.scale is None or steps.partition(":")[0] != "shared":
+                raise Fault(f"{where}: 'shared:N%' as the monitors wants 'shared' or 'shared:TEXT' as the steps, "
+                            f"N % a scaling")
+            self.layout, self.steps, self.only = [], [], steps.partition(":")[2]
+            return
+        self.layout = table_layout(layout)
         self.steps = steps.split()
         if any(m.scale != 100 for monitors in self.layouts() for m in monitors):
             if cannot := sorted(v for v in self.variants if not by_variant[v].adapter.scales(v)):
@@ -56,6 +66,66 @@ class Scenario:
     def layouts(self):
         """The layouts the row shows: its own and those its layout: steps change to."""
         return [self.layout] + [table_layout(step[7:]) for step in self.steps if step.startswith("layout:")]
+
+
+NEAR_EDGE = 16   # pixels: a coordinate this near a monitor's edge keeps its distance from it when scaled
+
+
+def scale_axis(coordinates, scale, where):
+    """Where the edges at COORDINATES (one axis of a row's monitors) lie at SCALE, in physical
+    pixels: each edge times the scaling, but an edge within NEAR_EDGE of the one before it keeps
+    its distance from that one (a neighbour one row lower stays one row lower)."""
+    mapped, before = {}, None
+    for edge in sorted(set(coordinates)):
+        if before is not None and edge - before <= NEAR_EDGE:
+            mapped[edge] = mapped[before] + edge - before
+        elif edge * scale % 100:
+            raise Fault(f"{where}: the edge {edge} is no whole number of pixels at {scale} %")
+        else:
+            mapped[edge] = edge * scale // 100
+        before = edge
+    return mapped
+
+
+def scale_coordinate(value, edges, scale):
+    """VALUE on an axis whose edges lie at SCALE as EDGES says: within NEAR_EDGE of the nearest
+    edge it keeps its distance from it (a last column stays the last, a neighbour's second row its
+    second), farther away it is scaled, rounded down."""
+    nearest = min(edges, key=lambda edge: abs(value - edge))
+    if abs(value - nearest) <= NEAR_EDGE:
+        return edges[nearest] + value - nearest
+    return value * scale // 100
+
+
+def at_scaling(shared, row, where):
+    """The shared row SHARED once more as ROW ('shared:N%') asks: on ROW's variants, with ROW's
+    switch words added, its monitors and points in physical pixels at that scaling. A program
+    that works in physical pixels does there what it does in the shared row."""
+    layouts = shared.layouts()
+    xs = scale_axis([v for ms in layouts for m in ms for v in (m.left, m.right)], row.scale, where)
+    ys = scale_axis([v for ms in layouts for m in ms for v in (m.top, m.bottom)], row.scale, where)
+
+    def monitors(ms):
+        scaled = []
+        for m in ms:
+            left, top = xs[m.left], ys[m.top]
+            scaled.append(Monitor(left, top, xs[m.right] - left, ys[m.bottom] - top, row.scale))
+        return scaled
+
+    def step(text):
+        if text.startswith("layout:"):
+            return "layout:" + "/".join(map(str, monitors(table_layout(text[7:]))))
+        if match := re.fullmatch(r"(=?)(-?\d+),(-?\d+)", text):
+            x, y = int(match.group(2)), int(match.group(3))
+            return f"{match.group(1)}{scale_coordinate(x, xs, row.scale)},{scale_coordinate(y, ys, row.scale)}"
+        return text
+
+    scenario = copy.copy(shared)
+    scenario.where, scenario.name = where, f"{row.name}: {shared.name}"
+    scenario.hosts, scenario.variants = row.hosts, row.variants
+    scenario.words = " ".join(w for w in (shared.words, row.words) if w)
+    scenario.layout, scenario.steps = monitors(shared.layout), [step(s) for s in shared.steps]
+    return scenario
 
 
 def read_table(path, by_variant, host=None):
@@ -77,12 +147,21 @@ def read_table(path, by_variant, host=None):
 
 
 def read_tables(entries, by_variant):
-    """The shared rows, then each host's own, in the list's order."""
-    scenarios = read_table(SHARED_TABLE, by_variant)
+    """The shared rows, then each host's own, in the list's order; a host's 'shared:N%' row
+    stands for every shared row once more at that scaling."""
+    shared = read_table(SHARED_TABLE, by_variant)
+    scenarios = list(shared)
     for entry in entries:
         path = os.path.join(ROOT, "e2e", entry.name, "scenarios.txt")
         if os.path.isfile(path):
-            scenarios += read_table(path, by_variant, entry.name)
+            for row in read_table(path, by_variant, entry.name):
+                if row.scale is None:
+                    scenarios.append(row)
+                    continue
+                cannot = sorted(v for v in row.variants if row.scale != 100 and not by_variant[v].adapter.scales(v))
+                if cannot:
+                    raise Fault(f"{row.where}: scaled monitors on {', '.join(cannot)}, which cannot show them")
+                scenarios += [at_scaling(s, row, row.where) for s in shared if row.only in s.name]
     return scenarios
 
 

@@ -23,6 +23,11 @@ std::u16string Squeeze(std::u16string_view text)
     return squeezed;
 }
 
+bool Holds(const std::u16string& squeezed, std::u16string_view word) noexcept
+{
+    return squeezed.find(word) != std::u16string::npos;
+}
+
 bool IsDigit(char16_t c) noexcept { return c >= u'0' && c <= u'9'; }
 
 // The lag in milliseconds written after the first "lag": 0 without one, the
@@ -49,11 +54,16 @@ bool ReadLag(std::u16string_view text, std::int32_t& lag) noexcept
 bool ReadSwitchWords(std::u16string_view commandLine, bool& cornersOnly, std::int32_t& lagMilliseconds)
 {
     const std::u16string text = Squeeze(commandLine);
-    cornersOnly = text.find(u"corners") != std::u16string::npos;
+    cornersOnly = Holds(text, u"corners");
     const bool lagValid = ReadLag(text, lagMilliseconds);
     if (!lagValid)
         lagMilliseconds = 0;
     return lagValid;
+}
+
+bool HasSwitchWord(std::u16string_view commandLine, std::u16string_view word)
+{
+    return Holds(Squeeze(commandLine), word);
 }
 
 bool ParseCommandLine(std::u16string_view commandLine)

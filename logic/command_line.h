@@ -1,4 +1,4 @@
-// The switch words `corners` and `lag [ms]`, read from the whole command line.
+// The switch words `corners`, `lag [ms]` and `physical`, read from the whole command line.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +52,14 @@ constexpr const char* LagTooLargeMessage = command_line_detail::LagTooLarge.char
 // was started, in UTF-16) into the two settings, and sets nothing. Returns false when
 // the lag is too large (`lagMilliseconds` is then 0: none).
 bool ReadSwitchWords(std::u16string_view commandLine, bool& cornersOnly, std::int32_t& lagMilliseconds);
+
+// The Windows program's word for working in physical pixels (per-monitor DPI awareness);
+// it changes no rule, so it is not a setting of its own and the other hosts ignore it.
+constexpr char16_t PhysicalWord[] = u"physical";
+
+// Whether WORD (lower-case letters and digits) is in the command line, found as `corners`
+// is: in the whole text, program path included, squeezed to its ASCII letters and digits.
+bool HasSwitchWord(std::u16string_view commandLine, std::u16string_view word);
 
 // Reads the switch words and hands them to ApplySettings, on every call. Returns false
 // when the lag is too large (the lag is then none).

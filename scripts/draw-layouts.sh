@@ -21,6 +21,13 @@ draw() {   # draw NAME LAYOUT: the layout is one word per monitor
 draw laptop-below-right "2560x1440@0,0 1920x1200@1600,1440"
 draw corner-only "1920x1080@0,0 1920x1080@1920,1080"
 draw three-heights "1280x1024@-1280,56 1920x1080@0,0 1600x1200@1920,-60"
+# docs/windows.md: a 150 % laptop with a 100 % monitor along its right edge, as a DPI-unaware
+# program is given it and as trevasso.exe physical is.
+for view in "unaware 1920x1200@0,0 1920x1080@2880,0" "physical 2880x1800@0,0 1920x1080@2880,0"; do
+  read -ra words <<<"$view"
+  build/native/tools/trevasso-map "${words[@]:1}" -o "docs/layouts/mixed-scaling-${words[0]}.svg"
+  echo "docs/layouts/mixed-scaling-${words[0]}.svg"
+done
 
 if [ "${1:-}" = --look ]; then
   scripts/install-deps.sh chromium

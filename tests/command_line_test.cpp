@@ -106,6 +106,37 @@ TEST_P(CommandLine, ReadsTheWordsAndSetsNothing)
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::ValuesIn(CommandLineCases), CaseName());
 
+// The Windows program's `physical`, found where `corners` is, and leaving both settings as the
+// other words give them.
+TEST(PhysicalWord, FoundAsCornersIsAndChangesNoSetting)
+{
+    const struct {
+        const char* name;
+        std::u16string commandLine;
+        bool physical, valid, cornersOnly;
+        std::int32_t lagMilliseconds;
+    } cases[] = {
+        // name, whole command line, physical, accepted, corners only, lag in ms
+        {"Alone", Program + u"physical", true, true, false, 0},
+        {"SlashUpperCase", Program + u"/PHYSICAL", true, true, false, 0},
+        {"InPieces", Program + u"-phys ical", true, true, false, 0},
+        {"OneLetterShort", Program + u"-physica", false, true, false, 0},
+        {"AmongTheOthers", Program + u"corners physical lag 250", true, true, true, 250},
+        {"EndsTheLagsNumber", Program + u"-lag 250physical", true, true, false, 250},
+        {"InProgramPath", u"\"C:\\Physical\\x.exe\" corners", true, true, true, 0},
+        {"NotThere", Program + u"corners lag", false, true, true, 500},
+        {"AfterATooLargeLag", Program + u"-lag 99999999999 physical", true, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HasSwitchWord(c.commandLine, PhysicalWord), c.physical) << c.name;
+        bool cornersOnly = !c.cornersOnly;
+        std::int32_t lagMilliseconds = -7;
+        EXPECT_EQ(ReadSwitchWords(c.commandLine, cornersOnly, lagMilliseconds), c.valid) << c.name;
+        EXPECT_EQ(cornersOnly, c.cornersOnly) << c.name;
+        EXPECT_EQ(lagMilliseconds, c.lagMilliseconds) << c.name;
+    }
+}
+
 // The one door every host sets the settings through (a command line, an extension's
 // settings): a negative lag is none, and the lag's clock starts afresh.
 TEST(ApplySettings, StoresBothAndRestartsTheLagClock)

@@ -63,6 +63,13 @@ const LandingCase LandingCases[] = {
     {"Scaled125LandsAPixelFurther", SIDE_BY_SIDE_125 " | corners | 2394,6 | 2399,0", "2400,2"},
     {"Scaled125JumpCarriedBack", "2400x1350@0,0:125% 2400x1350@2400,1:125% | | 2394,6 | 2399,0", "2399,3"},
     {"Scaled125Negative", "2400x1350@0,0:125% 1600x1280@-1600,35:125% | | 6,625 | 0,625", "-2,625"},
+    // With physical the program reads and sets physical pixels, as at 100 %: it fires from the
+    // last column and lands on the first, whatever the scalings.
+    {"PhysicalFiresFromTheLastColumn", SIDE_BY_SIDE_150 " | physical | 2872,750 | 2879,750", "2880,750"},
+    {"PhysicalNotOnePixelEarly", SIDE_BY_SIDE_150 " | /Physical | 2872,750 | 2878,750", "2878,750"},
+    {"PhysicalLandsOnTheLastColumn", SIDE_BY_SIDE_125 " | physical | 2406,625 | 2400,625", "2399,625"},
+    {"PhysicalCornerRowNotMovedByRounding", SIDE_BY_SIDE_125 " | corners physical | 2394,6 | 2399,0", "2400,1"},
+    {"PhysicalAtDifferentScalings", "2880x1800@0,0:150% 1920x1080@2880,0 | physical | 2870,500 | 2879,500", "2880,500"},
 
     // The settings a host without a command line is given: the program's own reading.
     {"SettingsOfNoWords", "settings |", "corners=false lag=0"},

@@ -163,16 +163,20 @@ std::string AnswerLanding(std::string_view question)
     std::string error;
     if (!ParseLayout(cells[0], desktop.monitors, error, &scales))
         return "error: " + error;
-    for (int scale : scales)
-        if (scale != scales.front())
-            return "error: monitors at different scalings (Wine's emulation of that is not modelled)";
-    const int dpi = UnscaledDpi * scales.front() / 100;
     ScreenPoint last{}, position{};
     if (!ReadPoint(cells[2], last) || !ReadPoint(cells[3], position))
         return "error: not a point: '" + std::string(cells[2]) + "' or '" + std::string(cells[3]) + "'";
 
-    if (!ParseCommandLine(CommandLineOf(cells[1])) || JumpLag > 0)
+    const std::u16string commandLine = CommandLineOf(cells[1]);
+    if (!ParseCommandLine(commandLine) || JumpLag > 0)
         return "error: a lag makes the landing depend on the time";
+    // With `physical` the program works in physical pixels itself, whatever the scalings.
+    const bool physical = HasSwitchWord(commandLine, PhysicalWord);
+    if (!physical)
+        for (int scale : scales)
+            if (scale != scales.front())
+                return "error: monitors at different scalings (Wine's emulation of that is not modelled)";
+    const int dpi = physical ? UnscaledDpi : UnscaledDpi * scales.front() / 100;
 
     // The question is in physical pixels; the program works in the logical ones.
     for (MonitorRect& m : desktop.monitors)

@@ -13,7 +13,8 @@
 // answer: a malformed line, or words with a lag, which make the answer depend on the time.
 // Monitors that carry a scaling, all the same ("2880x1620@0,0:150% ..."), are a desktop at
 // that DPI under Wine 10 (scaling.h): the layout and the points are then physical pixels,
-// the X server's, and so is the answer; different scalings are refused.
+// the X server's, and so is the answer; different scalings are refused. With the word
+// `physical` the program itself works in physical pixels: the scalings change nothing.
 // The position the program saw last is taken to read as the last one given, which holds
 // where every landing reads back as set and every physical pixel as one of its own
 // monitor: at 150 % on a layout whose edges are multiples of 3 physical pixels. (Off that

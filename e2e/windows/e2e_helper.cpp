@@ -414,6 +414,39 @@ std::string CheckWindows(bool minimised, bool maximised)
     return answer;
 }
 
+// The DPI awareness a window was made with, as GetWindowDpiAwarenessContext tells it of any
+// process's window: unaware, system, per-monitor (v1) or per-monitor-v2.
+std::string AwarenessOf(HWND window)
+{
+    const DPI_AWARENESS_CONTEXT context = GetWindowDpiAwarenessContext(window);
+    if (AreDpiAwarenessContextsEqual(context, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+        return "per-monitor-v2";
+    switch (GetAwarenessFromDpiAwarenessContext(context)) {
+    case DPI_AWARENESS_UNAWARE:
+        return "unaware";
+    case DPI_AWARENESS_SYSTEM_AWARE:
+        return "system";
+    case DPI_AWARENESS_PER_MONITOR_AWARE:
+        return "per-monitor";
+    default:
+        return "invalid";
+    }
+}
+
+// Whether each of the three windows runs with the awareness WANT: its window procedure, the
+// timer's one with every tick, runs in the awareness its window was made with. Answers "ok"
+// or what each has.
+std::string Awareness(const std::string& want)
+{
+    const Windows w = FindWindows();
+    if (!w.app || !w.form || !w.timer)
+        return "fail the three windows are not all there";
+    const std::string app = AwarenessOf(w.app), form = AwarenessOf(w.form), timer = AwarenessOf(w.timer);
+    if (app == want && form == want && timer == want)
+        return "ok";
+    return "fail application window " + app + ", form " + form + ", timer window " + timer + "; want " + want;
+}
+
 std::string Close(const std::string& which)
 {
     const Windows w = FindWindows();
@@ -457,6 +490,24 @@ std::string EndSession()
     DWORD_PTR result = 0;
     SendMessageTimeoutW(w.app, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, AnswerTimeoutMs, &result);
     return "ok";
+}
+
+// Whether MonitorFromPoint, asked as a per-monitor-aware program asks it (the helper is one),
+// finds at X,Y the monitor WANT ("L,T,R,B", its physical rectangle) or none ("none").
+std::string MonitorFromPointIs(int x, int y, const std::string& want)
+{
+    const HMONITOR monitor = MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONULL);
+    std::string got = "none";
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (monitor && GetMonitorInfoW(monitor, &info)) {
+        const RECT& r = info.rcMonitor;
+        got = std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+              std::to_string(r.bottom);
+    }
+    if (got == want)
+        return "ok";
+    return "fail MonitorFromPoint(" + std::to_string(x) + "," + std::to_string(y) + ") finds " + got + ", want " + want;
 }
 
 // Waits until the timer's window is destroyed while the process runs on.
@@ -687,6 +738,11 @@ std::string Run(const std::string& line)
         in >> which;
         return Close(which);
     }
+    if (command == "awareness") {
+        std::string want;
+        in >> want;
+        return Awareness(want);
+    }
     if (command == "click-taskbar-button")
         return ClickTaskbarButton();
     if (command == "end-session")
@@ -707,9 +763,12 @@ std::string Run(const std::string& line)
         return Buttons();
     if (command == "primary-dpi" && in >> a && a > 0)
         return PrimaryDpi(static_cast<DWORD>(a));
-    char comma = 0;
+    char comma = 0, equals = 0;
     if (command == "nudge" && in >> a >> comma >> b && comma == ',')
         return Nudge(a, b);
+    std::string want;
+    if (command == "monitor-from-point" && in >> a >> comma >> b >> equals >> want && comma == ',' && equals == '=')
+        return MonitorFromPointIs(a, b, want);
     if (command == "stop") {
         ForgetProcess();
         return "ok";

@@ -53,11 +53,17 @@ HWND FormWindow;
 HWND TimerWindow;
 bool FormActivated;
 
+// What reading the switch words found: whether start-up goes on (if not, the message the
+// user is shown once the application window exists), and whether `physical` was given.
+bool SettingsValid = true;
+char SettingsFault[256];
+bool PhysicalPixels;
+
 void ShowFault(const char* message) noexcept { MessageBoxA(nullptr, message, AppTitleA, MB_OK | MB_ICONERROR); }
 
 // The handlers keep their names from the program's original class-library form (its
 // timer `tim`, its activation event), so the code reads alongside the program's design.
-void timTimer() noexcept { CheckCursor(Win32Desktop); }
+void timTimer() noexcept { CheckCursor(PhysicalPixels ? Win32PhysicalDesktop : Win32Desktop); }
 
 // From here on the program has no visible window and no taskbar button.
 void FormActivate() noexcept
@@ -66,19 +72,57 @@ void FormActivate() noexcept
     ShowWindow(AppWindow, SW_HIDE);
 }
 
-// Reads the switch words; false (after telling the user) when start-up must stop.
-// Reading them copies the command line, the one place where memory can run out.
-bool ReadSettings() noexcept
+// Reads the switch words. Reading them copies the command line, the one place where
+// memory can run out; that is told to the user as a lag too large is.
+void ReadSettings() noexcept
 {
     const wchar_t* line = GetCommandLineW();
     try {
-        if (ParseCommandLine(std::u16string(line, line + std::wcslen(line))))
-            return true;
-        ShowFault(LagTooLargeMessage);
+        const std::u16string text(line, line + std::wcslen(line));
+        SettingsValid = ParseCommandLine(text);
+        PhysicalPixels = HasSwitchWord(text, PhysicalWord);
+        if (!SettingsValid)
+            lstrcpynA(SettingsFault, LagTooLargeMessage, sizeof SettingsFault);
     } catch (const std::exception& e) {
-        ShowFault(e.what());
+        SettingsValid = false;
+        lstrcpynA(SettingsFault, e.what(), sizeof SettingsFault);
     }
-    return false;
+}
+
+// A call of a system DLL looked up by name; null where that Windows has none. (Through
+// void (*)(), the one function type any other converts from without a warning.)
+template <typename Function>
+Function LookUp(HMODULE module, const char* name) noexcept
+{
+    return module ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name))) : nullptr;
+}
+
+// With `physical` the process reads and moves the cursor and asks for monitors in physical
+// pixels, where monitors touch as they stand whatever each one's scaling: per-monitor aware,
+// v2 where Windows has it (1703 and later), else v1 (8.1), else system aware (Vista). Each
+// call is looked up by name, so the program still starts where it is missing; and each must
+// come before the first call that depends on DPI awareness, the first window among them.
+void BecomePerMonitorAware() noexcept
+{
+    using SetContext = BOOL(WINAPI*)(HANDLE);
+    using SetAwareness = HRESULT(WINAPI*)(int);
+    using SetAware = BOOL(WINAPI*)();
+    const auto PerMonitorAwareV2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)); // DPI_AWARENESS_CONTEXT_..._V2
+    constexpr DWORD LoadLibrarySearchSystem32 = 0x800; // LOAD_LIBRARY_SEARCH_SYSTEM32, Windows 8 and later
+    constexpr int ProcessPerMonitorDpiAware = 2;       // PROCESS_PER_MONITOR_DPI_AWARE
+
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    if (auto setContext = LookUp<SetContext>(user32, "SetProcessDpiAwarenessContext");
+        setContext && setContext(PerMonitorAwareV2))
+        return;
+    // Only the system's own shcore.dll (8.1 and later); where it cannot be asked for so, there is none.
+    if (HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LoadLibrarySearchSystem32)) {
+        auto setAwareness = LookUp<SetAwareness>(shcore, "SetProcessDpiAwareness");
+        if (setAwareness && SUCCEEDED(setAwareness(ProcessPerMonitorDpiAware)))
+            return;
+    }
+    if (auto setAware = LookUp<SetAware>(user32, "SetProcessDPIAware"))
+        setAware();
 }
 
 // The form is shown the way the process was asked to show its main window.
@@ -209,7 +253,11 @@ void __verbose_terminate_handler() { std::abort(); }
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
-    // The hidden application window exists before the settings are read.
+    // The switch words are read before anything else, so that `physical` takes effect before
+    // the first window; a fault in them is shown once the application window exists, as always.
+    ReadSettings();
+    if (PhysicalPixels)
+        BecomePerMonitorAware();
     if (!RegisterClasses(instance))
         return 1;
     AppWindow = CreateWindowExW(0, AppClassName, L"", AppStyle, GetSystemMetrics(SM_CXSCREEN) / 2,
@@ -217,8 +265,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     if (!AppWindow)
         return 1;
 
-    if (!ReadSettings())
+    if (!SettingsValid) {
+        ShowFault(SettingsFault);
         return EndRun(1);
+    }
 
     SetWindowTextW(AppWindow, AppTitle);
     FormWindow = CreateWindowExW(FormExStyle, FormClassName, L"", FormStyle, CW_USEDEFAULT, CW_USEDEFAULT, FormWidth,

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 namespace {
 
 static_assert(sizeof(MONITORINFO) == 40, "the rectangle read expects the 40-byte MONITORINFO");
@@ -20,6 +22,24 @@ void MoveCursor(void*, ScreenPoint target) noexcept { SetCursorPos(target.x, tar
 MonitorHandle MonitorAt(void*, ScreenPoint point) noexcept
 {
     return MonitorFromPoint(POINT{point.x, point.y}, MONITOR_DEFAULTTONULL);
+}
+
+BOOL CALLBACK TakeFirst(HMONITOR monitor, HDC, LPRECT, LPARAM found) noexcept
+{
+    *reinterpret_cast<HMONITOR*>(found) = monitor;
+    return FALSE; // a pixel lies on one monitor at most
+}
+
+// The monitor holding the point's pixel, MonitorFromPoint's answer by Microsoft's documentation.
+// Routes around Wine 10, whose MonitorFromPoint scales a per-monitor-aware caller's monitors to the system DPI.
+MonitorHandle MonitorHolding(void*, ScreenPoint point) noexcept
+{
+    if (point.x == INT32_MAX || point.y == INT32_MAX) // no monitor reaches past the plane's last pixel
+        return nullptr;
+    RECT pixel{point.x, point.y, point.x + 1, point.y + 1};
+    HMONITOR found = nullptr;
+    EnumDisplayMonitors(nullptr, &pixel, TakeFirst, reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 bool MonitorRectOf(void*, MonitorHandle monitor, MonitorRect& rect) noexcept
@@ -43,3 +63,5 @@ DateTimeDays LocalTime(void*) noexcept
 } // namespace
 
 const DesktopServices Win32Desktop{nullptr, &CursorPosition, &MoveCursor, &MonitorAt, &MonitorRectOf, &LocalTime};
+const DesktopServices Win32PhysicalDesktop{nullptr,         &CursorPosition, &MoveCursor,
+                                           &MonitorHolding, &MonitorRectOf,  &LocalTime};

@@ -2,7 +2,7 @@
 # The Windows host's checks in the test command: builds both executables (preset win32, the
 # i686 release users get; win64, the x86_64 build that runs under Wine here) and checks them
 # statically: PE machine and subsystem, imports limited to DLLs every Windows has, the
-# resources (manifest, version block, main icon), and no DPI awareness. The version they must
+# resources (manifest, version block, main icon), and no DPI awareness but what `physical` asks for. The version they must
 # carry is the one CMake wrote beside each executable (version.txt in the build folder, from
 # project()).
 # Reports in TAP ("ok N - name", "not ok N - name"), ending with "windows: N passed, M failed".
@@ -57,9 +57,13 @@ for target in build/win32/trevasso.exe:i686 build/win64/trevasso.exe:x86_64; do
     check "$label: manifest supports OS {$os}" has "$manifest" "{$os}"
   done
   check "$label: manifest declares no DPI awareness" lacks "$manifest" '<dpiAware|<dpiAwareness'
-  # Nor at run time: no call that changes it (SetProcessDPIAware, SetProcessDpiAwareness[Context],
-  # SetThreadDpiAwarenessContext), imported or looked up by name.
-  check "$label: names no call that changes its DPI awareness" lacks "$(strings -a "$exe")" 'DpiAware'
+  # At run time only with `physical`: the three calls that make the process per-monitor aware
+  # (or system aware) are looked up by name then, and none is imported, so the program starts
+  # where they are missing and a start without the word never reaches them.
+  check "$label: names only the calls that make it per-monitor aware with physical" \
+    test "$(strings -a "$exe" | grep -i 'DpiAware' | LC_ALL=C sort | tr '\n' ' ')" \
+    = 'SetProcessDPIAware SetProcessDpiAwareness SetProcessDpiAwarenessContext '
+  check "$label: imports no call that changes its DPI awareness" lacks "$headers" 'DpiAware'
   check "$label: manifest names the program version $version" \
     has "$manifest" "<assemblyIdentity type=\"win32\" name=\"Trevasso\" version=\"$version\""
   for value in FileDescription:Trevasso ProductName:Trevasso FileVersion:"$version" ProductVersion:"$version"; do
