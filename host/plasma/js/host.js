@@ -23,6 +23,10 @@ function startHost() {
     let monitors = [];
     let heldBackTimer = null;
     let running = true;
+    // The last pixel the helper was asked to place the pointer on, until the next move shows
+    // whether it got there, and whether KWin's barriers were found holding a jump back.
+    const placed = {x: 0, y: 0};
+    let placing = false, barriersTold = false;
 
     const desktop = {
         cursorPosition(position) {
@@ -32,6 +36,9 @@ function startHost() {
             return true;
         },
         moveCursor(target) {
+            placed.x = target.x;
+            placed.y = target.y;
+            placing = true;
             // A callback, so that a refused Place is logged by KWin ("Received D-Bus message is error").
             callDBus(HelperName, HelperPath, HelperName, 'Place', target.x, target.y, () => {});
         },
@@ -61,9 +68,25 @@ function startHost() {
             Math.min(Math.max(Math.trunc(lag) || 0, 0), rules.MaxLagMilliseconds));
     }
 
+    // KWin 6.3 applies its edge and corner barriers to absolute motion too (6.7 does not): a
+    // jump it holds back leaves the pointer where it was, which the next move shows.
+    function checkPlaced() {
+        placing = false;
+        const cursor = workspace.cursorPos;
+        if ((cursor.x !== placed.x || cursor.y !== placed.y) && !barriersTold &&
+            (options.edgeBarrier > 0 || options.cornerBarrier)) {
+            barriersTold = true;
+            console.warn(`Trevasso: KWin held a jump to ${placed.x},${placed.y} back: its Edge barrier ` +
+                `(${options.edgeBarrier}) or Corner barrier (${options.cornerBarrier ? 'on' : 'off'}) stops ` +
+                'placed pointers too on this KWin; set them to 0 and off (System Settings, Screen Edges).');
+        }
+    }
+
     function tick() {
         if (!running)
             return;
+        if (placing)
+            checkPlaced();
         const result = rules.CheckCursor(desktop);
         if (result === rules.TickResult.HeldBack) {
             if (!heldBackTimer) {
