@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Shows what the plasma host is for: KWin 6 headless in a Debian root, the same pushes with KWin
 # alone and with Trevasso's script and helper, KWin's barriers off and at their defaults. Builds
-# the host and the harness's hands in the root first (build/plasma-ROOT).
+# the host and the harness's hands in the root first (e2e/plasma/build.sh).
 #   e2e/plasma/demo.sh [ROOT [CASE...]]   (ROOT: trixie-plasma, KWin 6.3; forky-plasma, 6.7)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -14,10 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 inroot() { bash "$top/scripts/root.sh" run "$root" --bind "$top" "$top" -- "$@"; }
-inroot sh -c "cmake -S '$top/host/plasma' -B '$build/host' -DCMAKE_INSTALL_PREFIX=/usr > '$work/build.log' 2>&1 &&
-  cmake --build '$build/host' -j 2 >> '$work/build.log' 2>&1 &&
-  cmake -S '$top/e2e/plasma' -B '$build/e2e' >> '$work/build.log' 2>&1 &&
-  cmake --build '$build/e2e' -j 2 >> '$work/build.log' 2>&1" || { tail -n 20 "$work/build.log"; exit 1; }
+"$top/e2e/plasma/build.sh" "$root"
 
 echo "KWin $(inroot kwin_wayland --version 2>/dev/null | sed 's/^kwin_wayland //') in $root"
 for barriers in off on; do
