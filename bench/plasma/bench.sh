@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The plasma host's rows of scripts/bench.sh's table, measured in headless KWin 6 (Debian roots:
-# trixie's 6.3, forky's 6.7) with the host installed as a user does (e2e/plasma/session.sh):
+# trixie's 6.3, forky's 6.7) with the host installed from its .deb (e2e/plasma/installed.sh):
 # KWin's main thread (where the script runs) over the same 2000 one-pixel moves, each awaited,
 # in sessions without and with Trevasso, three pairs in turn (the machine's load drifts; the
 # median of the pairs' ratios is judged), and the time from a motion onto a corner-only seam's
@@ -10,18 +10,21 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source bench/rows.sh
 top=$PWD
+TOP=$top
+source e2e/plasma/installed.sh
 report=$1
 read -r -a roots <<< "${ROOTS:-trixie-plasma forky-plasma}"
 MOVES=2000 REACTIONS=200 PAIRS=3
 
+plasma_install
 for root in "${roots[@]}"; do
   e2e/plasma/build.sh "$root" >&2
   build=$top/build/plasma-$root
   work=$(mktemp -d)
   run() {   # run alone|host REACTIONS PAIR: one session, its figures into REPORT_DIR/ROOT-WHICH-PAIR.txt
-    local host=()
-    [ "$1" = alone ] || host=(--host "$build/host/trevasso" "$build/host/trevasso-kwin-helper")
-    bash scripts/root.sh run "$root" --bind "$top" "$top" -- "$top/e2e/plasma/session.sh" "$work" "${host[@]}" -- \
+    local host=() binds=()
+    [ "$1" = alone ] || { host=(--enable); binds=("${PLASMA_INSTALLED[@]}"); }
+    bash scripts/root.sh run "$root" --bind "$top" "$top" ${binds[@]+"${binds[@]}"} -- "$top/e2e/plasma/session.sh" "$work" ${host[@]+"${host[@]}"} -- \
       "$top/bench/plasma/bench_session.sh" "$build/e2e/e2e_plasma_hands" "$top/e2e/plasma/probe.js" \
       "$MOVES" "$2" ${host:+--host} > "$report/$root-$1-$3.txt"
   }
