@@ -26,18 +26,19 @@
 
 namespace {
 
-ei *Link = nullptr;
-ei_device *Pointer = nullptr;
+ei* Link = nullptr;
+ei_device* Pointer = nullptr;
 bool Emulating = false;
 uint32_t Sequence = 0;
 bool HaveReport = false;
 int32_t ReportX = 0, ReportY = 0;
 uint64_t Reports = 0;
 
-void Dispatch() {
+void Dispatch()
+{
     ei_dispatch(Link);
-    while (ei_event *event = ei_get_event(Link)) {
-        ei_device *device = ei_event_get_device(event);
+    while (ei_event* event = ei_get_event(Link)) {
+        ei_device* device = ei_event_get_device(event);
         switch (ei_event_get_type(event)) {
         case EI_EVENT_SEAT_ADDED:
             ei_seat_bind_capabilities(ei_event_get_seat(event), EI_DEVICE_CAP_POINTER, nullptr);
@@ -74,7 +75,8 @@ void Dispatch() {
     }
 }
 
-int OnMoved(sd_bus_message *call, void *, sd_bus_error *) {
+int OnMoved(sd_bus_message* call, void*, sd_bus_error*)
+{
     int32_t x = 0, y = 0;
     int r = sd_bus_message_read(call, "ii", &x, &y);
     if (r < 0)
@@ -92,11 +94,12 @@ const sd_bus_vtable Methods[] = {
     SD_BUS_VTABLE_END,
 };
 
-sd_bus *Bus = nullptr;
+sd_bus* Bus = nullptr;
 
 // One round of waiting: the bus, the link and (when asked) standard input, until one is ready
 // or the deadline passes (a negative timeout: none).
-bool Pump(int timeoutMs, bool withInput) {
+bool Pump(int timeoutMs, bool withInput)
+{
     pollfd fds[3] = {{sd_bus_get_fd(Bus), static_cast<short>(sd_bus_get_events(Bus)), 0},
                      {ei_get_fd(Link), POLLIN, 0},
                      {withInput ? 0 : -1, POLLIN, 0}};
@@ -112,7 +115,8 @@ bool Pump(int timeoutMs, bool withInput) {
 using Clock = std::chrono::steady_clock;
 
 // Waits until the last report is X,Y, at most `seconds`.
-bool WaitFor(int32_t x, int32_t y, double seconds) {
+bool WaitFor(int32_t x, int32_t y, double seconds)
+{
     const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
     while (!(HaveReport && ReportX == x && ReportY == y)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -123,14 +127,16 @@ bool WaitFor(int32_t x, int32_t y, double seconds) {
     return true;
 }
 
-void Move(double dx, double dy) {
+void Move(double dx, double dy)
+{
     ei_device_pointer_motion(Pointer, dx, dy);
     ei_device_frame(Pointer, ei_now(Link));
 }
 
-}   // namespace
+} // namespace
 
-int main() {
+int main()
+{
     if (sd_bus_open_user(&Bus) < 0) {
         std::fprintf(stderr, "hands: no session bus\n");
         return 1;
@@ -141,7 +147,7 @@ int main() {
         return 1;
     }
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message *reply = nullptr;
+    sd_bus_message* reply = nullptr;
     if (sd_bus_call_method(Bus, "org.kde.KWin", "/org/kde/KWin/EIS/RemoteDesktop", "org.kde.KWin.EIS.RemoteDesktop",
                            "connectToEIS", &error, &reply, "i", 2) < 0) {
         std::fprintf(stderr, "hands: connectToEIS: %s\n", error.message != nullptr ? error.message : "failed");
@@ -206,9 +212,9 @@ int main() {
             const auto start = Clock::now();
             Move(dx, dy);
             if (WaitFor(x, y, seconds))
-                std::printf("took %lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                                     Clock::now() - start)
-                                                                     .count()));
+                std::printf("took %lld\n",
+                            static_cast<long long>(
+                                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count()));
             else
                 std::printf("timeout\n");
         } else if (command == "quit") {

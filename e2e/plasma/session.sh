@@ -26,7 +26,7 @@ done
 
 if [ -z "${TREVASSO_IN_SESSION:-}" ]; then
   # A fresh home; XDG_DATA_HOME set, as the bus would take root's home from the password file.
-  rm -rf "$work/home" "$work/run"
+  rm -rf "${work:?}/home" "$work/run"
   mkdir -p "$work/home/.config" "$work/home/.local/share" "$work/run"
   chmod 700 "$work/run"
   export HOME=$work/home XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/home/.config

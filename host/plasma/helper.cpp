@@ -26,29 +26,28 @@
 
 namespace {
 
-constexpr const char *BusName = "io.github.trevasso.KWinHelper";
-constexpr const char *ObjectPath = "/io/github/trevasso/KWinHelper";
-constexpr const char *Interface = "io.github.trevasso.KWinHelper";
-constexpr const char *ScriptName = "trevasso";   // the KWin script's plugin id
-constexpr int PointerCapabilities = 2;           // connectToEIS's "pointer" bit (KWin's eisbackend.cpp)
+constexpr const char* BusName = "io.github.trevasso.KWinHelper";
+constexpr const char* ObjectPath = "/io/github/trevasso/KWinHelper";
+constexpr const char* Interface = "io.github.trevasso.KWinHelper";
+constexpr const char* ScriptName = "trevasso"; // the KWin script's plugin id
+constexpr int PointerCapabilities = 2;         // connectToEIS's "pointer" bit (KWin's eisbackend.cpp)
 
 // The process-wide state: one link, one device, written only by the event handlers below.
-ei *Link = nullptr;
-ei_device *Absolute = nullptr;   // KWin's absolute device for this link, once added
-bool Emulating = false;          // KWin resumed it and we started emulating on it
-uint32_t Sequence = 0;           // ei_device_start_emulating's sequence number
+ei* Link = nullptr;
+ei_device* Absolute = nullptr; // KWin's absolute device for this link, once added
+bool Emulating = false;        // KWin resumed it and we started emulating on it
+uint32_t Sequence = 0;         // ei_device_start_emulating's sequence number
 std::string Why = "waiting for KWin's absolute pointer device";
 bool Quit = false;
-sd_bus *Bus = nullptr;
+sd_bus* Bus = nullptr;
 bool Announced = false;
 
-void Say(const std::string &text) {
-    std::fprintf(stderr, "trevasso-kwin-helper: %s\n", text.c_str());
-}
+void Say(const std::string& text) { std::fprintf(stderr, "trevasso-kwin-helper: %s\n", text.c_str()); }
 
 // Takes the bus name once the helper can answer for good: a Status call that started the helper
 // waits in the bus until then, so it never sees a device still on its way.
-void Announce() {
+void Announce()
+{
     if (Announced)
         return;
     Announced = true;
@@ -58,7 +57,8 @@ void Announce() {
     }
 }
 
-void DropDevice() {
+void DropDevice()
+{
     if (Absolute != nullptr)
         ei_device_unref(Absolute);
     Absolute = nullptr;
@@ -67,10 +67,11 @@ void DropDevice() {
 
 // Reads every libei event queued. KWin replaces the absolute device whenever its outputs
 // change (its regions are the outputs'): the old one is removed, a new one added and resumed.
-void DispatchLink() {
+void DispatchLink()
+{
     ei_dispatch(Link);
-    while (ei_event *event = ei_get_event(Link)) {
-        ei_device *device = ei_event_get_device(event);
+    while (ei_event* event = ei_get_event(Link)) {
+        ei_device* device = ei_event_get_device(event);
         switch (ei_event_get_type(event)) {
         case EI_EVENT_SEAT_ADDED:
             ei_seat_bind_capabilities(ei_event_get_seat(event), EI_DEVICE_CAP_POINTER_ABSOLUTE, nullptr);
@@ -114,11 +115,13 @@ void DispatchLink() {
     }
 }
 
-int OnStatus(sd_bus_message *call, void *, sd_bus_error *) {
+int OnStatus(sd_bus_message* call, void*, sd_bus_error*)
+{
     return sd_bus_reply_method_return(call, "bs", Emulating ? 1 : 0, Why.c_str());
 }
 
-int OnPlace(sd_bus_message *call, void *, sd_bus_error *error) {
+int OnPlace(sd_bus_message* call, void*, sd_bus_error* error)
+{
     int32_t x = 0, y = 0;
     int r = sd_bus_message_read(call, "ii", &x, &y);
     if (r < 0)
@@ -141,9 +144,10 @@ const sd_bus_vtable Methods[] = {
 
 // Whether kwinrc's [Plugins] says the script is enabled ("trevassoEnabled"; absent: the
 // package's default, enabled). Read only when KWin is told to reload its configuration.
-bool ScriptEnabled() {
-    const char *home = std::getenv("HOME");
-    const char *configHome = std::getenv("XDG_CONFIG_HOME");
+bool ScriptEnabled()
+{
+    const char* home = std::getenv("HOME");
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
     std::string path = configHome != nullptr && *configHome != '\0' ? std::string(configHome)
                        : home != nullptr                            ? std::string(home) + "/.config"
                                                                     : std::string();
@@ -159,7 +163,8 @@ bool ScriptEnabled() {
     return true;
 }
 
-int OnReloadConfig(sd_bus_message *, void *, sd_bus_error *) {
+int OnReloadConfig(sd_bus_message*, void*, sd_bus_error*)
+{
     if (!ScriptEnabled()) {
         Say("the Trevasso KWin script is disabled; ending");
         Quit = true;
@@ -167,7 +172,8 @@ int OnReloadConfig(sd_bus_message *, void *, sd_bus_error *) {
     return 0;
 }
 
-int OnKWinGone(sd_bus_message *message, void *, sd_bus_error *) {
+int OnKWinGone(sd_bus_message* message, void*, sd_bus_error*)
+{
     const char *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
     if (sd_bus_message_read(message, "sss", &name, &oldOwner, &newOwner) >= 0 &&
         std::strcmp(name, "org.kde.KWin") == 0 && *newOwner == '\0') {
@@ -178,9 +184,10 @@ int OnKWinGone(sd_bus_message *message, void *, sd_bus_error *) {
 }
 
 // Asks KWin for the link. Returns the socket, or -1 with Why set.
-int ConnectToKWin(sd_bus *bus) {
+int ConnectToKWin(sd_bus* bus)
+{
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message *reply = nullptr;
+    sd_bus_message* reply = nullptr;
     int r = sd_bus_call_method(bus, "org.kde.KWin", "/org/kde/KWin/EIS/RemoteDesktop", "org.kde.KWin.EIS.RemoteDesktop",
                                "connectToEIS", &error, &reply, "i", PointerCapabilities);
     if (r < 0) {
@@ -198,9 +205,10 @@ int ConnectToKWin(sd_bus *bus) {
     return own;
 }
 
-}   // namespace
+} // namespace
 
-int main() {
+int main()
+{
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
@@ -212,7 +220,7 @@ int main() {
         Say("no session bus");
         return 1;
     }
-    sd_bus *bus = Bus;
+    sd_bus* bus = Bus;
     sd_bus_add_object_vtable(bus, nullptr, ObjectPath, Interface, Methods, nullptr);
     sd_bus_match_signal(bus, nullptr, nullptr, "/KWin", "org.kde.KWin", "reloadConfig", OnReloadConfig, nullptr);
     sd_bus_match_signal(bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -232,7 +240,7 @@ int main() {
     if (Link == nullptr)
         Say(Why);
     if (Link == nullptr)
-        Announce();   // to say why it cannot place the pointer
+        Announce(); // to say why it cannot place the pointer
 
     while (!Quit) {
         pollfd fds[3] = {{sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0},

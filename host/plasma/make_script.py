@@ -22,7 +22,10 @@ def main(rules_path, lag_path, host_path, rules_out, main_out):
         sys.exit(f'make_script.py: {rules_path} no longer holds LagToDays ... BitLength as expected')
     with open(lag_path, encoding='utf-8') as f:
         lag = f.read()
-    copy = rules[:start] + lag.lstrip('\n') + rules[end + len(END):]
+    # From its first comment on, a level deeper: inside createRules.
+    lag = lag[lag.index('// A lag in milliseconds'):]
+    lag = ''.join('    ' + line if line.strip() else line for line in lag.splitlines(keepends=True))
+    copy = rules[:start] + lag + rules[end + len(END):]
     if 'BigInt(' in copy:
         sys.exit(f'make_script.py: BigInt is still used outside LagToDays in {rules_path}')
     with open(rules_out, 'w', encoding='utf-8') as f:

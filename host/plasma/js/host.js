@@ -13,7 +13,7 @@
 // at start and whenever KWin reloads its configuration. Disabling the script unloads it with
 // everything it connected.
 
-/* global workspace, options, readConfig, callDBus, QTimer */
+/* global createRules */
 
 const HelperName = 'io.github.trevasso.KWinHelper';
 const HelperPath = '/io/github/trevasso/KWinHelper';
