@@ -29,7 +29,7 @@ Version: $version
 Architecture: amd64
 Maintainer: The Trevasso authors <trevasso@users.noreply.github.com>
 Installed-Size: $size
-Depends: $shlibs, kwin-wayland (>= 4:6.1), kwin-common (>= 4:6.1)
+Depends: $shlibs, kwin-wayland (>= 4:6.3), kwin-common (>= 4:6.3)
 Section: kde
 Priority: optional
 Homepage: https://github.com/trevasso/trevasso

@@ -17,7 +17,7 @@ release_checks() {
 ./usr/share/kwin/scripts/trevasso/contents/code/main.js ./usr/share/kwin/scripts/trevasso/contents/config/main.xml \
 ./usr/share/kwin/scripts/trevasso/contents/ui/config.ui ./usr/share/kwin/scripts/trevasso/metadata.json "
   check "$2: the .deb depends on libei, sd-bus, the runtimes and KWin 6 with its plugins" \
-    bash -c "dpkg-deb -f '$deb' Depends | grep -q -E '^libc6 .*libei1 .*libsystemd0 .*kwin-wayland \(>= 4:6\.1\), kwin-common'"
+    bash -c "dpkg-deb -f '$deb' Depends | grep -q -E '^libc6 .*libei1 .*libsystemd0 .*kwin-wayland \(>= 4:6\.3\), kwin-common'"
   check "$2: the .kwinscript holds the script package as kpackagetool6 takes it" \
     test "$(zip_names "$script")" = "contents/code/main.js contents/config/main.xml contents/ui/config.ui metadata.json"
   check "$2: the .deb and the script's metadata say $2" plasma_says_version "$deb" "$script" "$2"
