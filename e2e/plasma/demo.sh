@@ -3,6 +3,7 @@
 # alone and with Trevasso's script and helper installed from the release's .deb
 # (e2e/plasma/installed.sh), KWin's barriers off and at their defaults.
 #   e2e/plasma/demo.sh [ROOT [CASE...]]   (ROOT: trixie-plasma, KWin 6.3; forky-plasma, 6.7)
+# SETTINGS (words, KEY=VALUE): Trevasso's settings in kwinrc for every session with it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 root=${1:-trixie-plasma}
@@ -25,6 +26,7 @@ for barriers in off on; do
   for with in alone host; do
     host=() binds=()
     [ "$with" = alone ] || { host=(--enable); binds=("${PLASMA_INSTALLED[@]}"); }
+    for setting in ${SETTINGS:-}; do host+=(--set "$setting"); done
     for case in "${cases[@]}"; do
       result=$(inroot "$top/e2e/plasma/session.sh" "$work/s" --barriers "$barriers" ${host[@]+"${host[@]}"} -- \
         "$top/e2e/plasma/cases.sh" "$build/e2e/e2e_plasma_hands" "$top/e2e/plasma/probe.js" "$case" \
