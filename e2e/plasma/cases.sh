@@ -5,20 +5,18 @@
 #   cases.sh HANDS PROBE_JS CASE [--host]
 #
 # CASE is one of the cases below. With --host it first waits until Trevasso's script says it
-# runs (KWin's log), and a jump is awaited for 5 s (a fuse: a jump lands within milliseconds).
-# Every other wait is for a position the probe script reports.
+# runs (KWin's log). Every wait is for a position the probe script reports, or for KWin and
+# Trevasso to have done all that a push brings about (the hands' settle).
 set -euo pipefail
 
 hands=$1 probe=$2 case=$3 host=${4:-}
-fuse=1
-[ -z "$host" ] || fuse=5
 log=$(dirname "$XDG_RUNTIME_DIR")/kwin.log
 
 layout() {   # layout X,Y: the second output's place, the first at 0,0
   kscreen-doctor output.Virtual-0.position.0,0 "output.Virtual-1.position.$1" > /dev/null 2>&1
 }
 
-coproc HANDS { "$hands"; }
+coproc HANDS { "$hands" ${host:+--helper}; }
 read -r line <&"${HANDS[0]}"
 [ "$line" = ready ] || { echo "$case: the hands did not start"; exit 1; }
 ask() {
@@ -50,7 +48,7 @@ place() {
 # push DX DY X Y: a motion, then where it ends; X,Y is where a jump would land.
 push() {
   ask move "$1" "$2"
-  ask wait "$3" "$4" "$fuse"
+  ask settle
   if [ "$answer" = "at $3 $4" ]; then
     echo "$case: carried to $3,$4"
   else

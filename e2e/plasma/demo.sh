@@ -9,7 +9,7 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 root=${1:-trixie-plasma}
 shift || true
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(corner-slow corner-down-slow offset-fast layout-change helper-restart)
+[ ${#cases[@]} -gt 0 ] || cases=(corner-slow corner-down-slow offset-fast middle-of-edge layout-change helper-restart disabled)
 build=$top/build/plasma-$root
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

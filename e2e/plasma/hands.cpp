@@ -2,12 +2,18 @@
 // libei socket, its relative pointer device) and hears where the pointer is from a KWin script
 // of the harness's (e2e/plasma/probe.js), which calls Moved(x, y) on this program at every
 // pointer move. Reads commands on standard input, one a line, and answers each on standard
-// output with one line:
+// output with one line (started with --helper when Trevasso runs):
 //   move DX DY       a relative motion; answers "ok"
 //   wait X Y SECS    waits until the pointer is reported at X,Y; answers "at X Y", or after
 //                    SECS (a fuse, never a pacing) "timeout LASTX LASTY"
 //   where            answers "at X Y", the last position reported ("none" before any)
 //   stamp            answers "stamp N": the reports heard so far (a count)
+//   settle           answers "at X Y" once KWin and Trevasso have done all that the motions
+//                    sent so far bring about: a libei round trip (KWin has read the motions),
+//                    a call KWin's main thread answers (it has handled them, and Trevasso's
+//                    script has sent its Place and the probe its report before that answer),
+//                    then, when the helper runs, the helper's Sync (it has placed the pointer
+//                    and KWin has read that) and KWin's main thread once more
 // The time from a motion to the report at a given place is what the benchmark measures:
 //   time DX DY X Y SECS   a motion, then waits for X,Y; answers "took MICROSECONDS" or "timeout"
 #include <fcntl.h>
@@ -33,6 +39,8 @@ uint32_t Sequence = 0;
 bool HaveReport = false;
 int32_t ReportX = 0, ReportY = 0;
 uint64_t Reports = 0;
+bool Ponged = false;
+bool WithHelper = false; // --helper: Trevasso runs, settle waits for its helper too
 
 void Dispatch()
 {
@@ -60,6 +68,10 @@ void Dispatch()
         case EI_EVENT_DEVICE_PAUSED:
             if (device == Pointer)
                 Emulating = false;
+            break;
+        case EI_EVENT_PONG:
+            ei_ping_unref(ei_event_pong_get_ping(event));
+            Ponged = true;
             break;
         case EI_EVENT_DEVICE_REMOVED:
             if (device == Pointer) {
@@ -127,6 +139,50 @@ bool WaitFor(int32_t x, int32_t y, double seconds)
     return true;
 }
 
+// A method call whose answer is read while the bus keeps being served (the probe's reports
+// come in meanwhile); false when it failed.
+bool Call(const char* destination, const char* path, const char* interface, const char* member, const char* types,
+          const char* argument)
+{
+    sd_bus_message* message = nullptr;
+    sd_bus_message_new_method_call(Bus, &message, destination, path, interface, member);
+    if (types != nullptr)
+        sd_bus_message_append(message, types, argument);
+    sd_bus_message* reply = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    const int r = sd_bus_call(Bus, message, 30 * 1000 * 1000, &error, &reply);
+    sd_bus_message_unref(message);
+    sd_bus_message_unref(reply);
+    sd_bus_error_free(&error);
+    while (sd_bus_process(Bus, nullptr) > 0) {
+    }
+    return r >= 0;
+}
+
+// KWin's main thread answers this call only after it handled what it had read before.
+bool KWinRoundTrip()
+{
+    return Call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "isScriptLoaded", "s", "trevasso");
+}
+
+bool Settle()
+{
+    Ponged = false;
+    ei_ping(ei_new_ping(Link));
+    const auto deadline = Clock::now() + std::chrono::seconds(30); // a fuse
+    while (!Ponged && Clock::now() < deadline)
+        Pump(1000, false);
+    if (!Ponged || !KWinRoundTrip())
+        return false;
+    // With Trevasso on, its helper is asked even when it is not running: a Place that started it
+    // waits in the bus for it, and this call waits behind that Place.
+    if (!WithHelper)
+        return true;
+    return Call("io.github.trevasso.KWinHelper", "/io/github/trevasso/KWinHelper", "io.github.trevasso.KWinHelper",
+                "Sync", nullptr, nullptr) &&
+           KWinRoundTrip();
+}
+
 void Move(double dx, double dy)
 {
     ei_device_pointer_motion(Pointer, dx, dy);
@@ -135,8 +191,9 @@ void Move(double dx, double dy)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    WithHelper = argc > 1 && std::strcmp(argv[1], "--helper") == 0;
     if (sd_bus_open_user(&Bus) < 0) {
         std::fprintf(stderr, "hands: no session bus\n");
         return 1;
@@ -200,6 +257,13 @@ int main()
             while (Pump(0, false)) {
             }
             if (HaveReport)
+                std::printf("at %d %d\n", ReportX, ReportY);
+            else
+                std::printf("none\n");
+        } else if (command == "settle") {
+            if (!Settle())
+                std::printf("error could not settle\n");
+            else if (HaveReport)
                 std::printf("at %d %d\n", ReportX, ReportY);
             else
                 std::printf("none\n");

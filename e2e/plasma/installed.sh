@@ -12,7 +12,7 @@ plasma_install() {   # makes dist/'s .deb from the tree as it stands, unpacks it
     export RELEASE_JOBS=2 RELEASE_PREFIX_MAP="-ffile-prefix-map=$TOP/="
     mkdir -p "$TOP/dist"
     bash "$TOP/host/plasma/release.sh"
-  ) > /dev/null
+  ) >&2
   local deb unpacked=$TOP/build/plasma-deb
   deb=$(ls "$TOP"/dist/trevasso-kwin_*_amd64.deb)
   rm -rf "$unpacked"

@@ -4,6 +4,8 @@
 // device KWin offers on it, and answers two calls on the session bus:
 //   Status() -> (b ready, s why)   whether it can place the pointer, and if not, why not
 //   Place(i x, i y)                puts the pointer on that pixel (logical coordinates)
+//   Sync()                         answers once KWin has read everything sent before it (a
+//                                  libei round trip), for the end-to-end tests to wait on
 // It runs nothing while nobody calls: one poll() on the bus, the libei socket and a signalfd.
 // It ends on TERM or INT, when KWin drops the link, or when KWin's configuration says that the
 // script is disabled (read at each reloadConfig, the signal System Settings sends), so nothing
@@ -41,6 +43,7 @@ std::string Why = "waiting for KWin's absolute pointer device";
 bool Quit = false;
 sd_bus* Bus = nullptr;
 bool Announced = false;
+sd_bus_message* SyncCalls[16] = {}; // Sync calls waiting for their libei round trip
 
 void Say(const std::string& text) { std::fprintf(stderr, "trevasso-kwin-helper: %s\n", text.c_str()); }
 
@@ -103,6 +106,15 @@ void DispatchLink()
                 Why = "KWin removed the absolute pointer device";
             }
             break;
+        case EI_EVENT_PONG: {
+            auto slot = reinterpret_cast<uintptr_t>(ei_ping_get_user_data(ei_event_pong_get_ping(event)));
+            if (slot < 16 && SyncCalls[slot] != nullptr) {
+                sd_bus_reply_method_return(SyncCalls[slot], "");
+                SyncCalls[slot] = sd_bus_message_unref(SyncCalls[slot]);
+            }
+            ei_ping_unref(ei_event_pong_get_ping(event));
+            break;
+        }
         case EI_EVENT_DISCONNECT:
             DropDevice();
             Say("KWin closed the EIS link; ending");
@@ -135,10 +147,27 @@ int OnPlace(sd_bus_message* call, void*, sd_bus_error* error)
     return sd_bus_reply_method_return(call, "");
 }
 
+int OnSync(sd_bus_message* call, void*, sd_bus_error* error)
+{
+    if (Link == nullptr)
+        return sd_bus_reply_method_return(call, "");
+    uintptr_t slot = 0;
+    while (slot < 16 && SyncCalls[slot] != nullptr)
+        ++slot;
+    if (slot == 16)
+        return sd_bus_error_set_const(error, "io.github.trevasso.KWinHelper.Busy", "too many Sync calls at once");
+    SyncCalls[slot] = sd_bus_message_ref(call);
+    struct ei_ping* request = ei_new_ping(Link);
+    ei_ping_set_user_data(request, reinterpret_cast<void*>(slot));
+    ei_ping(request);
+    return 1; // answered at the pong
+}
+
 const sd_bus_vtable Methods[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD("Status", "", "bs", OnStatus, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("Place", "ii", "", OnPlace, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Sync", "", "", OnSync, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END,
 };
 
