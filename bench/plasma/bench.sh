@@ -2,7 +2,7 @@
 # The plasma host's rows of scripts/bench.sh's table, measured in headless KWin 6 (Debian roots:
 # trixie's 6.3, forky's 6.7) with the host installed from its .deb (e2e/plasma/installed.sh):
 # KWin's main thread (where the script runs) over the same 2000 one-pixel moves, each awaited,
-# in sessions without and with Trevasso, three pairs in turn (the machine's load drifts; the
+# in sessions without and with Trevasso, five pairs in turn (the machine's load drifts; the
 # median of the pairs' ratios is judged), and the time from a motion onto a corner-only seam's
 # corner pixel to the report of the pointer on the neighbour, 200 times.
 # Usage: bench/plasma/bench.sh REPORT_DIR   (ROOTS: the roots to measure in, default both)
@@ -14,7 +14,7 @@ TOP=$top
 source e2e/plasma/installed.sh
 report=$1
 read -r -a roots <<< "${ROOTS:-trixie-plasma forky-plasma}"
-MOVES=2000 REACTIONS=200 PAIRS=3
+MOVES=2000 REACTIONS=200 PAIRS=5
 
 plasma_install
 for root in "${roots[@]}"; do
