@@ -112,6 +112,13 @@ sd_bus* Bus = nullptr;
 // or the deadline passes (a negative timeout: none).
 bool Pump(int timeoutMs, bool withInput)
 {
+    // Messages read while a call of ours waited for its answer sit in sd-bus, not in the
+    // socket: served first, and then the caller looks again before anything waits.
+    bool served = false;
+    while (sd_bus_process(Bus, nullptr) > 0)
+        served = true;
+    if (served)
+        return false;
     pollfd fds[3] = {{sd_bus_get_fd(Bus), static_cast<short>(sd_bus_get_events(Bus)), 0},
                      {ei_get_fd(Link), POLLIN, 0},
                      {withInput ? 0 : -1, POLLIN, 0}};

@@ -266,12 +266,25 @@ int main()
             Link = nullptr;
         }
     }
-    if (Link == nullptr)
+    if (Link == nullptr) {
         Say(Why);
-    if (Link == nullptr)
         Announce(); // to say why it cannot place the pointer
+    }
 
     while (!Quit) {
+        // Messages read while a call of our own waited for its answer sit in sd-bus, not in the
+        // socket: served first, or poll() would not wake for them.
+        for (;;) {
+            const int r = sd_bus_process(bus, nullptr);
+            if (r < 0) {
+                Say("the session bus went away");
+                Quit = true;
+            }
+            if (r <= 0)
+                break;
+        }
+        if (Quit)
+            break;
         pollfd fds[3] = {{sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0},
                          {Link != nullptr ? ei_get_fd(Link) : -1, POLLIN, 0},
                          {signalFd, POLLIN, 0}};
@@ -281,15 +294,6 @@ int main()
             break;
         if (Link != nullptr && fds[1].revents != 0)
             DispatchLink();
-        while (!Quit) {
-            const int r = sd_bus_process(bus, nullptr);
-            if (r < 0) {
-                Say("the session bus went away");
-                Quit = true;
-            }
-            if (r <= 0)
-                break;
-        }
     }
     DropDevice();
     if (Link != nullptr)
