@@ -80,13 +80,12 @@ case $case in
     place 1918 1079; push 1 0 1920 1080 ;;
   middle-of-edge)   # side by side, onto the last column in the middle (corners-only: stays)
     layout 1920,0; place 1915 500; push 4 0 1920 500 ;;
-  disabled)         # turned off as System Settings does, and KWin told to reload: the helper ends
+  disabled)         # turned off as System Settings' KWin Scripts page does: the helper ends
     [ -n "$host" ] || { echo "$case: (nothing to turn off without Trevasso)"; exit 0; }
     layout 1920,1080
     pid=$(helper_pid)
     sed -i 's/^trevassoEnabled=true/trevassoEnabled=false/' "$XDG_CONFIG_HOME/kwinrc"
     gdbus call --session -d org.kde.KWin -o /Scripting -m org.kde.kwin.Scripting.start > /dev/null
-    gdbus emit --session -o /KWin -s org.kde.KWin.reloadConfig > /dev/null
     timeout 10 tail --pid="$pid" -f /dev/null || { echo "$case: the helper still runs"; exit 1; }
     place 1918 1079; push 1 0 1920 1080 ;;
   *) echo "cases.sh: no case $case" >&2; exit 2 ;;

@@ -6,14 +6,15 @@
 //   Place(i x, i y)                puts the pointer on that pixel (logical coordinates)
 //   Sync()                         answers once KWin has read everything sent before it (a
 //                                  libei round trip), for the end-to-end tests to wait on
-// It runs nothing while nobody calls: one poll() on the bus, the libei socket and a signalfd.
-// It ends on TERM or INT, when KWin drops the link, or when KWin's configuration says that the
-// script is disabled (read at each reloadConfig, the signal System Settings sends), so nothing
-// of it is left once the script is off.
+// It runs nothing while nobody calls: one poll() on the bus, the libei socket, a signalfd and an
+// inotify watch of the configuration folder. It ends on TERM or INT, when KWin drops the link or
+// leaves the bus, or when kwinrc says that the script is off (System Settings' KWin Scripts page
+// writes it there before KWin unloads the script), so nothing of it is left once it is off.
 #include <fcntl.h>
 #include <libei.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/signalfd.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -171,34 +172,50 @@ const sd_bus_vtable Methods[] = {
     SD_BUS_VTABLE_END,
 };
 
-// Whether kwinrc's [Plugins] says the script is enabled ("trevassoEnabled"; absent: the
-// package's default, enabled). Read only when KWin is told to reload its configuration.
-bool ScriptEnabled()
+// The folder of kwinrc: XDG_CONFIG_HOME, or ~/.config.
+std::string ConfigFolder()
 {
     const char* home = std::getenv("HOME");
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    std::string path = configHome != nullptr && *configHome != '\0' ? std::string(configHome)
-                       : home != nullptr                            ? std::string(home) + "/.config"
-                                                                    : std::string();
-    std::ifstream file(path + "/kwinrc");
+    return configHome != nullptr && *configHome != '\0' ? std::string(configHome)
+           : home != nullptr                            ? std::string(home) + "/.config"
+                                                        : std::string(".");
+}
+
+// Whether kwinrc's [Plugins] turns the script on ("trevassoEnabled=true"; absent: off, the
+// package's default).
+bool ScriptEnabled()
+{
+    std::ifstream file(ConfigFolder() + "/kwinrc");
     std::string line, group;
     const std::string key = std::string(ScriptName) + "Enabled=";
     while (std::getline(file, line)) {
         if (!line.empty() && line[0] == '[')
             group = line;
         else if (group == "[Plugins]" && line.compare(0, key.size(), key) == 0)
-            return line.substr(key.size()) != "false";
+            return line.substr(key.size()) == "true";
     }
-    return true;
+    return false;
 }
 
-int OnReloadConfig(sd_bus_message*, void*, sd_bus_error*)
+// Reads the watch's events; when kwinrc was written (KConfig writes a new file and renames it),
+// reads it, and ends the helper when the script is off.
+void ReadConfigEvents(int watch)
 {
-    if (!ScriptEnabled()) {
-        Say("the Trevasso KWin script is disabled; ending");
+    alignas(inotify_event) char events[4096];
+    bool written = false;
+    ssize_t length;
+    while ((length = read(watch, events, sizeof events)) > 0) {
+        for (char* at = events; at < events + length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            written = written || (event->len > 0 && std::strcmp(event->name, "kwinrc") == 0);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    if (written && !ScriptEnabled()) {
+        Say("the Trevasso KWin script is off; ending");
         Quit = true;
     }
-    return 0;
 }
 
 int OnKWinGone(sd_bus_message* message, void*, sd_bus_error*)
@@ -244,6 +261,8 @@ int main()
     sigaddset(&signals, SIGINT);
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
+    const int configWatch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    inotify_add_watch(configWatch, ConfigFolder().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
 
     if (sd_bus_open_user(&Bus) < 0) {
         Say("no session bus");
@@ -251,7 +270,6 @@ int main()
     }
     sd_bus* bus = Bus;
     sd_bus_add_object_vtable(bus, nullptr, ObjectPath, Interface, Methods, nullptr);
-    sd_bus_match_signal(bus, nullptr, nullptr, "/KWin", "org.kde.KWin", "reloadConfig", OnReloadConfig, nullptr);
     sd_bus_match_signal(bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                         "NameOwnerChanged", OnKWinGone, nullptr);
 
@@ -285,15 +303,18 @@ int main()
         }
         if (Quit)
             break;
-        pollfd fds[3] = {{sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0},
+        pollfd fds[4] = {{sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0},
                          {Link != nullptr ? ei_get_fd(Link) : -1, POLLIN, 0},
-                         {signalFd, POLLIN, 0}};
-        if (poll(fds, 3, -1) < 0 && errno != EINTR)
+                         {signalFd, POLLIN, 0},
+                         {configWatch, POLLIN, 0}};
+        if (poll(fds, 4, -1) < 0 && errno != EINTR)
             break;
         if (fds[2].revents != 0)
             break;
         if (Link != nullptr && fds[1].revents != 0)
             DispatchLink();
+        if (fds[3].revents != 0)
+            ReadConfigEvents(configWatch);
     }
     DropDevice();
     if (Link != nullptr)
