@@ -235,6 +235,17 @@ export default defineConfig([
         ignores: ['host/gnome/js/**/prefs-*.js', 'host/gnome/js/**/settingsPage.js'],
         languageOptions: {globals: shellGlobals},
     },
+    {
+        // KWin scripts: plain scripts in Qt's engine, with KWin's scripting globals
+        files: ['host/plasma/js/**/*.js', 'e2e/plasma/**/*.js'],
+        languageOptions: {
+            sourceType: 'script',
+            globals: {
+                workspace: 'readonly', options: 'readonly', readConfig: 'readonly',
+                callDBus: 'readonly', QTimer: 'readonly',
+            },
+        },
+    },
 ]);
 
 // For the files of an unpacked extension zip, linted from inside its folder: all legacy scripts

@@ -1,0 +1,139 @@
+// The host of Trevasso's KWin script: the rules (createRules, above in the built main.js) on
+// KWin's scripting calls. KWin tells the script of every pointer move
+// (workspace.cursorPosChanged) and the script runs one tick of the rules for it; nothing runs
+// while the pointer rests, except a 1 ms timer while the last tick answered HeldBack. A script
+// cannot move the pointer, so a jump asks trevasso-kwin-helper over D-Bus (Place), which puts
+// the pointer there through KWin's libei socket.
+//
+// At start the script asks the helper whether it can place the pointer (Status; D-Bus starts
+// it if it is not running). Only when it can does the script connect to the pointer: a missing
+// helper or a refused link is one warning in KWin's log, and the script does nothing else.
+// Its settings are the script's own in kwinrc ([Script-trevasso] CornersOnly, Lag), set in
+// System Settings (Window Management, KWin Scripts, Trevasso's configure button); they are read
+// at start and whenever KWin reloads its configuration. Disabling the script unloads it with
+// everything it connected.
+
+/* global createRules */
+
+const HelperName = 'io.github.trevasso.KWinHelper';
+const HelperPath = '/io/github/trevasso/KWinHelper';
+
+function startHost() {
+    const rules = createRules();
+    let monitors = [];
+    let heldBackTimer = null;
+    let running = true;
+    // The last pixel the helper was asked to place the pointer on, until the next move shows
+    // whether it got there, and whether KWin's barriers were found holding a jump back.
+    const placed = {x: 0, y: 0};
+    let placing = false, barriersTold = false;
+
+    const desktop = {
+        cursorPosition(position) {
+            const cursor = workspace.cursorPos;
+            position.x = cursor.x;
+            position.y = cursor.y;
+            return true;
+        },
+        moveCursor(target) {
+            placed.x = target.x;
+            placed.y = target.y;
+            placing = true;
+            // A callback, so that a refused Place is logged by KWin ("Received D-Bus message is error").
+            callDBus(HelperName, HelperPath, HelperName, 'Place', target.x, target.y, () => {});
+        },
+        monitorAt(point) {
+            return rules.MonitorAtPoint(monitors, point);
+        },
+        monitorRect(monitor, rect) {
+            return rules.RectOfMonitor(monitors, monitor, rect);
+        },
+        localTime() {
+            const now = new Date();
+            return rules.ToDateTimeDays(now.getFullYear(), now.getMonth() + 1, now.getDate(), now.getHours(),
+                now.getMinutes(), now.getSeconds(), now.getMilliseconds());
+        },
+    };
+
+    function readMonitors() {
+        monitors = workspace.screens.map(output => {
+            const g = output.geometry;
+            return {left: g.x, top: g.y, right: g.x + g.width, bottom: g.y + g.height};
+        });
+    }
+
+    function readSettings() {
+        const lag = Number(readConfig('Lag', 0));
+        rules.ApplySettings(String(readConfig('CornersOnly', false)) === 'true',
+            Math.min(Math.max(Math.trunc(lag) || 0, 0), rules.MaxLagMilliseconds));
+    }
+
+    // KWin 6.3 applies its edge and corner barriers to absolute motion too (6.7 does not): a
+    // jump it holds back leaves the pointer where it was, which the next move shows.
+    function checkPlaced() {
+        placing = false;
+        const cursor = workspace.cursorPos;
+        if ((cursor.x !== placed.x || cursor.y !== placed.y) && !barriersTold &&
+            (options.edgeBarrier > 0 || options.cornerBarrier)) {
+            barriersTold = true;
+            console.warn(`Trevasso: KWin held a jump to ${placed.x},${placed.y} back: its Edge barrier ` +
+                `(${options.edgeBarrier}) or Corner barrier (${options.cornerBarrier ? 'on' : 'off'}) stops ` +
+                'placed pointers too on this KWin; set them to 0 and off (System Settings, Screen Edges).');
+        }
+    }
+
+    function tick() {
+        if (!running)
+            return;
+        if (placing)
+            checkPlaced();
+        const result = rules.CheckCursor(desktop);
+        if (result === rules.TickResult.HeldBack) {
+            if (!heldBackTimer) {
+                heldBackTimer = new QTimer();
+                heldBackTimer.interval = 1;
+                heldBackTimer.timeout.connect(tick);
+            }
+            if (!heldBackTimer.active)
+                heldBackTimer.start();
+        } else if (heldBackTimer && heldBackTimer.active) {
+            heldBackTimer.stop();
+        }
+    }
+
+    function begin() {
+        readMonitors();
+        readSettings();
+        workspace.screensChanged.connect(readMonitors);
+        options.configChanged.connect(readSettings);
+        workspace.cursorPosChanged.connect(tick);
+        console.info('Trevasso: running');
+    }
+
+    function refuse(why) {
+        running = false;
+        console.warn(`Trevasso: ${why}; the script does nothing until it is enabled again.`);
+    }
+
+    // D-Bus itself answers whether the helper can be had: a callback that never comes (an
+    // error, which KWin logs) would leave the reason unsaid.
+    callDBus('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'ListActivatableNames',
+        names => {
+            callDBus('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'NameHasOwner', HelperName,
+                owned => {
+                    if (!owned && names.indexOf(HelperName) < 0) {
+                        refuse(`its helper is not installed (no D-Bus service ${HelperName}: ` +
+                            'install the trevasso-kwin package)');
+                        return;
+                    }
+                    callDBus(HelperName, HelperPath, HelperName, 'Status', (ready, why) => {
+                        if (ready)
+                            begin();
+                        else
+                            refuse(`its helper cannot place the pointer: ${why}`);
+                    });
+                });
+        });
+}
+
+startHost();
