@@ -8,8 +8,8 @@
 #   scripts/root.sh prepare NAME         unpacks NAME, built first when the cache lacks it;
 #                                        prints the unpacked root's path
 #   scripts/root.sh prepare --all|--host HOST...|NAME...
-#                                        prepares each in turn (--all: every root of every table;
-#                                        --host: those of e2e/HOST/roots.txt); one that fails
+#                                        prepares each in turn (--all: those of every host in
+#                                        host/hosts.txt; --host: those of e2e/HOST/roots.txt); one that fails
 #                                        does not stop the others; the exit code says if all are ready
 #   scripts/root.sh ready NAME           exits 0 when NAME is unpacked and current; else says why
 #   scripts/root.sh path NAME            that path, without preparing anything
@@ -291,13 +291,16 @@ case ${1:-} in
     ;;
   prepare)
     [ $# -ge 2 ] || usage
-    if [ "$2" = --all ]; then
-      [ $# -eq 2 ] || usage
-      prepare_each "${NAMES[@]}"
-    elif [ "$2" = --host ]; then
-      [ $# -ge 3 ] || usage
+    if [ "$2" = --all ] || [ "$2" = --host ]; then
+      hosts=("${@:3}")
+      if [ "$2" = --all ]; then
+        [ $# -eq 2 ] || usage
+        # A host still under way, with its folders but no block in the list, builds no root here.
+        mapfile -t hosts < <(python3 -B "$TOP/scripts/hosts.py" names)
+      fi
+      [ ${#hosts[@]} -gt 0 ] || usage
       roots=()
-      for host in "${@:3}"; do
+      for host in "${hosts[@]}"; do
         for name in "${NAMES[@]}"; do
           [ "${TABLE[$name]}" != "$TOP/e2e/$host/roots.txt" ] || roots+=("$name")
         done

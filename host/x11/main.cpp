@@ -85,7 +85,7 @@ bool GnomeDesktop() noexcept
 }
 
 // KDE Plasma names itself "KDE" in the desktop list; its compositor, KWin, carries the
-// pointer across the seams by itself once its two barriers are off.
+// pointer across a seam by itself only on a fast push, and only once its two barriers are off.
 bool PlasmaDesktop() noexcept
 {
     const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
@@ -183,8 +183,8 @@ int main(int argc, char** argv)
                     "install the Trevasso GNOME Shell extension (trevasso@trevasso.github.io) instead.");
     if (WaylandSession() && PlasmaDesktop())
         return Fail("this is a KDE Plasma session on Wayland, where no program may move the pointer, and "
-                    "Trevasso has no Plasma host; KWin carries the pointer across the seams itself once "
-                    "System Settings' \"Edge barrier\" is 0 and \"Corner barrier\" is off.");
+                    "Trevasso has no Plasma host yet; KWin carries the pointer across a seam itself only on a "
+                    "fast push, once System Settings' \"Edge barrier\" is 0 and \"Corner barrier\" is off.");
     if (WaylandSession())
         return Fail("this is a Wayland session, where no program may move the pointer; "
                     "Trevasso works on X11 sessions only.");
