@@ -25,26 +25,11 @@
 # root (Xorg) and build/x11/e2e_x11_helper (cmake --build --preset x11 --target e2e_x11_helper).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-source e2e/desktop.sh
 
 program=$1 ask_program=$2 idle_seconds=${3:-20} moves=${4:-2000} trials=${5:-200} rounds=${6:-10}
 work=build/x11-bench
-mkdir -p "$work"
-g++ -O2 -Wall -Wextra -o "$work/x11_motion" bench/x11/x11_motion.cpp -lXtst -lX11
-g++ -O2 -Wall -Wextra -o "$work/x11_listener" bench/x11/x11_listener.cpp -lXtst -lXi -lX11
-
-pid=
-stop() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  desktop_stop
-}
-trap stop EXIT
-desktop_start "$work/desktop"
-desktop_arrange 1920x1080@0,0 1920x1080@1920,1080 > /dev/null
-
-# Run time in ns and context switches of all of a process's threads (printf: mawk would
-# print a sum past 2^31 in the e-notation).
-run_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s }'; }
+# shellcheck source=bench/x11/desktop.sh
+source bench/x11/desktop.sh
 switches() { cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ { s += $2 } END { printf "%d\n", s }'; }
 
 # Starts PROGRAM (a build of Trevasso) and returns once its start-up is over: the end-to-end

@@ -10,24 +10,11 @@
 # Usage: x11_candidates.sh [MOVES] [ROUNDS]; needs root (Xorg).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-source e2e/desktop.sh
 
 moves=${1:-2000} rounds=${2:-10}
 work=build/x11-bench
-mkdir -p "$work"
-g++ -O2 -Wall -Wextra -o "$work/x11_motion" bench/x11/x11_motion.cpp -lXtst -lX11
-g++ -O2 -Wall -Wextra -o "$work/x11_listener" bench/x11/x11_listener.cpp -lXtst -lXi -lX11
-
-pid=
-stop() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  desktop_stop
-}
-trap stop EXIT
-desktop_start "$work/candidates"
-desktop_arrange 1920x1080@0,0 1920x1080@1920,1080 > /dev/null
-
-run_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s }'; }
+# shellcheck source=bench/x11/desktop.sh
+source bench/x11/desktop.sh
 
 kinds=(none record raw raw-query motion)
 declare -A client=() server=() seen=()
