@@ -23,11 +23,20 @@ class LineHelper:
     def ask(self, line, seconds):
         """Sends one command; returns the answer's text after 'ok', or raises Fault. SECONDS
         is only a fuse."""
+        answer = self.exchange(line, seconds)
+        if answer == "ok" or answer.startswith("ok "):
+            return answer[3:]
+        raise Fault(answer[5:] if answer.startswith("fail ") else f"'{answer}' from the helper to '{line}'")
+
+    def exchange(self, line, seconds):
+        """Sends one command; returns its answer's line as it came (for a helper whose answers
+        are not "ok"/"fail"; LINE None: the next line it writes by itself). SECONDS is only a fuse."""
         if not self.running():
             raise Fault(f"the helper is not running (asked '{line}')")
         try:
-            self.process.stdin.write(line.encode() + b"\n")
-            self.process.stdin.flush()
+            if line is not None:
+                self.process.stdin.write(line.encode() + b"\n")
+                self.process.stdin.flush()
         except OSError as e:
             raise Fault(f"the helper did not take '{line}': {e}") from None
         deadline = time.monotonic() + seconds
@@ -41,10 +50,7 @@ class LineHelper:
                 raise Fault(f"the helper ended while answering '{line}'")
             self.pending += chunk
         answer, self.pending = self.pending.split(b"\n", 1)
-        answer = answer.decode(errors="replace").rstrip("\r")
-        if answer == "ok" or answer.startswith("ok "):
-            return answer[3:]
-        raise Fault(answer[5:] if answer.startswith("fail ") else f"'{answer}' from the helper to '{line}'")
+        return answer.decode(errors="replace").rstrip("\r")
 
     def close(self):
         # End of input makes the helper end the program under test and itself.

@@ -16,6 +16,8 @@ from e2e.rules import Oracle
 from e2e.xorg import SCREEN_HEIGHT, SCREEN_WIDTH
 
 SIZES = [(1920, 1080), (1280, 1024), (1600, 900), (1024, 768), (2560, 1440), (1366, 768)]
+# Widths left of and heights above the primary that a soak's layouts keep filled.
+ANCHORS = [(0, 0), (1280, 0), (0, 1080), (1920, 1080)]
 WARM_UP_MOVES = 200
 RSS_GROWTH_KB = 1024
 
@@ -72,6 +74,16 @@ def on_grid(monitors, scale):
         return physical * (v // logical)
     return [Monitor(edge(m.left), edge(m.top), edge(m.right) - edge(m.left), edge(m.bottom) - edge(m.top), scale)
             for m in monitors]
+
+
+def fillable(host, anchor, scale):
+    """Whether HOST can show a layout whose monitors fill ANCHOR (a host whose monitors share one
+    shape cannot fill a 1280-pixel-wide strip with any height the soak draws)."""
+    left, above = anchor
+    lefts = [Monitor(-left, 0, left, h) for _, h in SIZES] if left else [None]
+    aboves = [Monitor(0, -above, w, above) for w, _ in SIZES] if above else [None]
+    return any(host.accepts(on_grid([Monitor(0, 0, *size), *(m for m in (beside, over) if m)], scale))
+               for size in SIZES for beside in lefts for over in aboves)
 
 
 def draw(rng, anchor, scale, host):
@@ -144,7 +156,7 @@ def soak(args, tap, adapters, runs):
             name = str(planned)
             if not hosts.ready(tap, name, host, [[Monitor(0, 0, *size) for size in SIZES for _ in range(2)]]):
                 continue
-            anchor = rng.choice([(0, 0), (1280, 0), (0, 1080), (1920, 1080)])
+            anchor = rng.choice([a for a in ANCHORS if fillable(host, a, scale)])
             counts = dict(moves=0, jumps=0, layouts=0, mismatches=0, barred=0)
             failure, rss = [], {}
             run = Run(host)

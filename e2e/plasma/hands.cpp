@@ -14,6 +14,10 @@
 //                    script has sent its Place and the probe its report before that answer),
 //                    then, when the helper runs, the helper's Sync (it has placed the pointer
 //                    and KWin has read that) and KWin's main thread once more
+//   helper on|off    whether settle waits for Trevasso's helper too (as --helper); answers "ok"
+//   ready            whether the helper runs and can place the pointer, asked without starting
+//                    it: answers "ready yes", "ready no WHY" or "ready none" (not running)
+//   pid NAME         the process id of the bus name NAME's owner: "pid N" or "pid none"
 // The time from a motion to the report at a given place is what the benchmark measures:
 //   time DX DY X Y SECS   a motion, then waits for X,Y; answers "took MICROSECONDS" or "timeout"
 #include <fcntl.h>
@@ -190,6 +194,46 @@ bool Settle()
            KWinRoundTrip();
 }
 
+// The helper's Status, asked without D-Bus starting it: "yes", "no WHY" or "none".
+std::string HelperReady()
+{
+    sd_bus_message* message = nullptr;
+    sd_bus_message_new_method_call(Bus, &message, "io.github.trevasso.KWinHelper", "/io/github/trevasso/KWinHelper",
+                                   "io.github.trevasso.KWinHelper", "Status");
+    sd_bus_message_set_auto_start(message, 0);
+    sd_bus_message* reply = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    std::string answer = "none";
+    if (sd_bus_call(Bus, message, 30 * 1000 * 1000, &error, &reply) >= 0) {
+        int ready = 0;
+        const char* why = "";
+        sd_bus_message_read(reply, "bs", &ready, &why);
+        answer = ready != 0 ? "yes" : std::string("no ") + why;
+    }
+    sd_bus_message_unref(message);
+    sd_bus_message_unref(reply);
+    sd_bus_error_free(&error);
+    while (sd_bus_process(Bus, nullptr) > 0) {
+    }
+    return answer;
+}
+
+// The process id of NAME's owner on the bus, 0 when it has none.
+uint32_t OwnerPid(const std::string& name)
+{
+    sd_bus_message* reply = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    uint32_t pid = 0;
+    if (sd_bus_call_method(Bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "GetConnectionUnixProcessID", &error, &reply, "s", name.c_str()) >= 0)
+        sd_bus_message_read(reply, "u", &pid);
+    sd_bus_message_unref(reply);
+    sd_bus_error_free(&error);
+    while (sd_bus_process(Bus, nullptr) > 0) {
+    }
+    return pid;
+}
+
 void Move(double dx, double dy)
 {
     ei_device_pointer_motion(Pointer, dx, dy);
@@ -274,6 +318,20 @@ int main(int argc, char** argv)
                 std::printf("at %d %d\n", ReportX, ReportY);
             else
                 std::printf("none\n");
+        } else if (command == "helper") {
+            std::string state;
+            words >> state;
+            WithHelper = state == "on";
+            std::printf("ok\n");
+        } else if (command == "ready") {
+            std::printf("ready %s\n", HelperReady().c_str());
+        } else if (command == "pid") {
+            std::string name;
+            words >> name;
+            if (const uint32_t pid = OwnerPid(name); pid != 0)
+                std::printf("pid %u\n", pid);
+            else
+                std::printf("pid none\n");
         } else if (command == "stamp") {
             std::printf("stamp %llu\n", static_cast<unsigned long long>(Reports));
         } else if (command == "time") {

@@ -13,7 +13,7 @@
 // at start and whenever KWin reloads its configuration. Disabling the script unloads it with
 // everything it connected.
 
-/* global createRules */
+/* global createRules, MaxLagMilliseconds */
 
 const HelperName = 'io.github.trevasso.KWinHelper';
 const HelperPath = '/io/github/trevasso/KWinHelper';
@@ -65,7 +65,7 @@ function startHost() {
     function readSettings() {
         const lag = Number(readConfig('Lag', 0));
         rules.ApplySettings(String(readConfig('CornersOnly', false)) === 'true',
-            Math.min(Math.max(Math.trunc(lag) || 0, 0), rules.MaxLagMilliseconds));
+            Math.min(Math.max(Math.trunc(lag) || 0, 0), MaxLagMilliseconds));
     }
 
     // KWin 6.3 applies its edge and corner barriers to absolute motion too (6.7 does not): a
