@@ -11,6 +11,7 @@ tests/layouts.txt holds the texts a test feeds to both.
 
 import os
 import re
+import select
 import signal
 import subprocess
 import sys
@@ -138,6 +139,45 @@ def end_process(process, seconds=5):
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
+
+
+def end_pid(pid, seconds=5):
+    """Ends a process this run started indirectly (a service its bus activated), by id: waits
+    for its end (its pidfd turns readable), SECONDS only a fuse."""
+    try:
+        pidfd = os.pidfd_open(pid)
+    except OSError:
+        return
+    try:
+        os.kill(pid, signal.SIGTERM)
+        if not select.select([pidfd], [], [], seconds)[0]:
+            os.kill(pid, signal.SIGKILL)
+    except OSError:
+        pass
+    finally:
+        os.close(pidfd)
+
+
+def bus_children(address):
+    """The processes a session bus of this run activated: they carry its ADDRESS."""
+    marker = ("DBUS_STARTER_ADDRESS=" + address).encode()
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/environ", "rb") as f:
+                    if marker in f.read().split(b"\0"):
+                        found.append(int(entry))
+            except OSError:
+                pass
+    return found
+
+
+def project_version():
+    """The version project() in CMakeLists.txt gives, which the release files are named with."""
+    with open(os.path.join(ROOT, "CMakeLists.txt")) as f:
+        found = re.search(r"^project\(Trevasso VERSION ([0-9.]+)", f.read(), re.M)
+    return found.group(1)
 
 
 def run(command, **kwargs):

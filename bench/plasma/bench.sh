@@ -4,7 +4,8 @@
 # KWin's main thread (where the script runs) over the same 2000 one-pixel moves, each awaited,
 # in sessions without and with Trevasso, five pairs in turn (the machine's load drifts; the
 # median of the pairs' ratios is judged), and the time from a motion onto a corner-only seam's
-# corner pixel to the report of the pointer on the neighbour, 200 times.
+# corner pixel to the report of the pointer on the neighbour, 200 times; then, in the last pair,
+# KWin's main thread (and the helper) over REST_SECONDS with the pointer at rest, after a jump.
 # Usage: bench/plasma/bench.sh REPORT_DIR   (ROOTS: the roots to measure in, default both)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -14,26 +15,27 @@ TOP=$top
 source e2e/plasma/installed.sh
 report=$1
 read -r -a roots <<< "${ROOTS:-trixie-plasma forky-plasma}"
-MOVES=2000 REACTIONS=200 PAIRS=5
+MOVES=2000 REACTIONS=200 PAIRS=5 REST_SECONDS=${IDLE_SECONDS:-20}
 
 plasma_install
 for root in "${roots[@]}"; do
   e2e/plasma/build.sh "$root" >&2
   build=$top/build/plasma-$root
   work=$(mktemp -d)
-  run() {   # run alone|host REACTIONS PAIR: one session, its figures into REPORT_DIR/ROOT-WHICH-PAIR.txt
+  run() {   # run alone|host REACTIONS REST PAIR: one session, its figures into REPORT_DIR/ROOT-WHICH-PAIR.txt
     local host=() binds=()
     [ "$1" = alone ] || { host=(--enable); binds=("${PLASMA_INSTALLED[@]}"); }
     bash scripts/root.sh run "$root" --bind "$top" "$top" ${binds[@]+"${binds[@]}"} -- "$top/e2e/plasma/session.sh" "$work" ${host[@]+"${host[@]}"} -- \
       "$top/bench/plasma/bench_session.sh" "$build/e2e/e2e_plasma_hands" "$top/e2e/plasma/probe.js" \
-      "$MOVES" "$2" ${host:+--host} > "$report/$root-$1-$3.txt"
+      "$MOVES" "$2" "$3" ${host:+--host} > "$report/$root-$1-$4.txt"
   }
   echo "== KWin in $root: $MOVES moves without and with Trevasso, $REACTIONS reactions" >&2
   for ((pair = 1; pair <= PAIRS; pair++)); do
-    run alone 0 "$pair"
-    run host "$((pair == PAIRS ? REACTIONS : 0))" "$pair"
+    last=$((pair == PAIRS))
+    run alone 0 "$((last * REST_SECONDS))" "$pair"
+    run host "$((last * REACTIONS))" "$((last * REST_SECONDS))" "$pair"
   done
-  version=$(bash scripts/root.sh run "$root" -- kwin_wayland --version 2> /dev/null | sed 's/^kwin_wayland //')
+  version=$(bash scripts/root.sh run "$root" -- kwin_wayland --version 2> /dev/null | sed 's/^kwin\(_wayland\)\{0,1\} //')
   rm -rf "$work"
   python3 - "$report/$root" "$PAIRS" > "$report/$root.txt" << 'PY'
 import statistics
@@ -57,6 +59,9 @@ print('main_off_ms', '/'.join(f'{b / 1e6:.0f}' for b in off))
 print('react_median_ms', f'{statistics.median(reactions) / 1000:.2f}')
 print('react_p95_ms', f'{reactions[int(len(reactions) * 0.95) - 1] / 1000:.2f}')
 print('react_count', len(reactions))
+print('rest_on_ms', f"{int(host[-1]['rest_ns'][0]) / 1e6:.1f}")
+print('rest_off_ms', f"{int(alone[-1]['rest_ns'][0]) / 1e6:.1f}")
+print('helper_rest_ms', f"{int(host[-1]['helper_rest_ns'][0]) / 1e6:.1f}")
 PY
   declare -A kwin=()
   while read -r key value; do kwin[$key]=$value; done < "$report/$root.txt"
@@ -67,4 +72,6 @@ PY
   judged "  push onto a corner to the pointer's arrival on the neighbour, median / p95" \
     "${kwin[react_median_ms]} / ${kwin[react_p95_ms]} ms (${kwin[react_count]} of $REACTIONS)" "median <= 5 ms" \
     "${kwin[react_median_ms]}" 5
+  row "  at rest for $REST_SECONDS s after a jump: KWin's main thread with / without; the helper" \
+    "${kwin[rest_on_ms]} / ${kwin[rest_off_ms]} ms; ${kwin[helper_rest_ms]} ms" "" ""
 done

@@ -4,10 +4,12 @@
 # main thread's time on the CPU before and after (schedstat, ns); then, when REACTIONS > 0,
 # that many pushes onto a corner-only seam's corner pixel, each timed from the motion to the
 # report of the pointer on the neighbour. Prints "main_ns N" and one "reaction_us N" a push
-# ("reaction_us timeout" for one that did not land within its 5 s fuse).
-#   bench_session.sh HANDS PROBE_JS MOVES REACTIONS [--host]
+# ("reaction_us timeout" for one that did not land within its 5 s fuse). Then, when REST > 0,
+# KWin's main thread's time over REST seconds with the pointer at rest ("rest_ns N"), and with
+# Trevasso its helper's ("helper_rest_ns N").
+#   bench_session.sh HANDS PROBE_JS MOVES REACTIONS REST [--host]
 set -euo pipefail
-hands=$1 probe=$2 moves=$3 reactions=$4 host=${5:-}
+hands=$1 probe=$2 moves=$3 reactions=$4 rest=$5 host=${6:-}
 log=$(dirname "$XDG_RUNTIME_DIR")/kwin.log
 
 coproc HANDS { "$hands"; }
@@ -59,5 +61,19 @@ if [ "$reactions" -gt 0 ]; then
     ask wait 1918 1079 10
     expect "at 1918 1079"
   done
+fi
+if [ "$rest" -gt 0 ]; then
+  helper_ns() {   # the helper's time on the CPU, all its threads (0 when it does not run)
+    local pid
+    pid=$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+      -m org.freedesktop.DBus.GetConnectionUnixProcessID io.github.trevasso.KWinHelper 2> /dev/null |
+      sed -n 's/.*uint32 \([0-9]*\).*/\1/p')
+    [ -n "$pid" ] || { echo 0; return; }
+    cat "/proc/$pid"/task/*/schedstat | awk '{ ns += $1 } END { print ns }'
+  }
+  before=$(main_ns) helper_before=$(helper_ns)
+  sleep "$rest"   # the window measured, not a wait for anything
+  echo "rest_ns $(($(main_ns) - before))"
+  [ -z "$host" ] || echo "helper_rest_ns $(($(helper_ns) - helper_before))"
 fi
 ask quit || true

@@ -27,14 +27,13 @@ Points here are the shell's (Mutter's) own: no negative coordinates; the adapter
 import json
 import os
 import re
-import select
 import shutil
 import subprocess
 import tempfile
 import time
 from typing import NamedTuple
 
-from e2e.common import ROOT, Fault, end_process
+from e2e.common import ROOT, Fault, bus_children, end_pid, end_process, project_version
 from e2e.line_helper import LineHelper
 
 UUID = "trevasso@trevasso.github.io"
@@ -113,13 +112,6 @@ HELPER_JS = f"Main.extensionManager.lookup('{HELPER_UUID}').stateObj.helper"
 TREVASSO_JS = f"Main.extensionManager.lookup('{UUID}')"
 MONITORS_JS = ("Main.layoutManager.monitors.map(m => [m.x, m.y, m.width, m.height, "
                "m.index == Main.layoutManager.primaryIndex])")
-
-
-def project_version():
-    """The version project() in CMakeLists.txt gives, which the release files are named with."""
-    with open(os.path.join(ROOT, "CMakeLists.txt")) as f:
-        found = re.search(r"^project\(Trevasso VERSION ([0-9.]+)", f.read(), re.M)
-    return found.group(1)
 
 
 def zip_path(version):
@@ -299,26 +291,12 @@ class Shell:
         """Ends the shell, the services its session bus started, and the buses."""
         self.stop()
         if self.buses:
-            for pid in self.bus_children():
+            for pid in bus_children(self.env.get("DBUS_SESSION_BUS_ADDRESS", "-")):
                 end_pid(pid)
         for bus in reversed(self.buses):
             end_process(bus)
         self.buses = []
         shutil.rmtree(self.runtime, ignore_errors=True)
-
-    def bus_children(self):
-        """Processes the buses activated: they carry this session's bus address."""
-        marker = ("DBUS_STARTER_ADDRESS=" + self.env.get("DBUS_SESSION_BUS_ADDRESS", "-")).encode()
-        found = []
-        for entry in os.listdir("/proc"):
-            if entry.isdigit():
-                try:
-                    with open(f"/proc/{entry}/environ", "rb") as f:
-                        if marker in f.read().split(b"\0"):
-                            found.append(int(entry))
-                except OSError:
-                    pass
-        return found
 
     def pid(self):
         """The gnome-shell process's id (the bus's owner of org.gnome.Shell: in a root, the
@@ -457,20 +435,3 @@ class Shell:
     def monitors(self):
         """[x, y, width, height, primary] of each monitor the shell's layout manager has."""
         return self.eval(MONITORS_JS)
-
-
-def end_pid(pid, seconds=5):
-    """Ends a process this run started indirectly (a service its bus activated), by id: waits
-    for its end (its pidfd turns readable), SECONDS only a fuse."""
-    try:
-        pidfd = os.pidfd_open(pid)
-    except OSError:
-        return
-    try:
-        os.kill(pid, 15)
-        if not select.select([pidfd], [], [], seconds)[0]:
-            os.kill(pid, 9)
-    except OSError:
-        pass
-    finally:
-        os.close(pidfd)

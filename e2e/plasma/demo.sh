@@ -21,7 +21,7 @@ plasma_install
 binds=()
 inroot() { bash "$top/scripts/root.sh" run "$root" --bind "$top" "$top" ${binds[@]+"${binds[@]}"} -- "$@"; }
 
-echo "KWin $(inroot kwin_wayland --version 2>/dev/null | sed 's/^kwin_wayland //') in $root"
+echo "KWin $(inroot kwin_wayland --version 2>/dev/null | sed 's/^kwin\(_wayland\)\{0,1\} //') in $root"
 for barriers in off on; do
   for with in alone host; do
     host=() binds=()

@@ -29,8 +29,7 @@ import tempfile
 import time
 from typing import NamedTuple
 
-from e2e.common import ROOT, Fault, end_process
-from e2e.gnome.shell import end_pid, project_version
+from e2e.common import ROOT, Fault, bus_children, end_pid, end_process, project_version
 from e2e.line_helper import LineHelper
 
 ROOT_SH = os.path.join(ROOT, "scripts", "root.sh")
@@ -207,25 +206,11 @@ class Session:
         """Ends KWin, what its bus started (the helper) and the bus."""
         self.stop()
         if self.bus:
-            for pid in self.bus_children():
+            for pid in bus_children(self.env.get("DBUS_SESSION_BUS_ADDRESS", "-")):
                 end_pid(pid)
             end_process(self.bus)
             self.bus = None
         shutil.rmtree(self.runtime, ignore_errors=True)
-
-    def bus_children(self):
-        """Processes the bus activated: they carry this session's bus address."""
-        marker = ("DBUS_STARTER_ADDRESS=" + self.env.get("DBUS_SESSION_BUS_ADDRESS", "-")).encode()
-        found = []
-        for entry in os.listdir("/proc"):
-            if entry.isdigit():
-                try:
-                    with open(f"/proc/{entry}/environ", "rb") as f:
-                        if marker in f.read().split(b"\0"):
-                            found.append(int(entry))
-                except OSError:
-                    pass
-        return found
 
     # KWin ---------------------------------------------------------------------------
 

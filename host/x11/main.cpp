@@ -84,8 +84,7 @@ bool GnomeDesktop() noexcept
     return desktops && std::strstr(desktops, "GNOME");
 }
 
-// KDE Plasma names itself "KDE" in the desktop list; its compositor, KWin, carries the
-// pointer across a seam by itself only on a fast push, and only once its two barriers are off.
+// KDE Plasma names itself "KDE" in the desktop list; there Trevasso runs as a KWin script.
 bool PlasmaDesktop() noexcept
 {
     const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
@@ -182,9 +181,9 @@ int main(int argc, char** argv)
         return Fail("this is a GNOME session on Wayland, where no program may move the pointer; "
                     "install the Trevasso GNOME Shell extension (trevasso@trevasso.github.io) instead.");
     if (WaylandSession() && PlasmaDesktop())
-        return Fail("this is a KDE Plasma session on Wayland, where no program may move the pointer, and "
-                    "Trevasso has no Plasma host yet; KWin carries the pointer across a seam itself only on a "
-                    "fast push, once System Settings' \"Edge barrier\" is 0 and \"Corner barrier\" is off.");
+        return Fail("this is a KDE Plasma session on Wayland, where no program may move the pointer; "
+                    "install the Trevasso KWin script (the trevasso-kwin package) instead, and turn it on in "
+                    "System Settings, KWin Scripts.");
     if (WaylandSession())
         return Fail("this is a Wayland session, where no program may move the pointer; "
                     "Trevasso works on X11 sessions only.");
