@@ -30,7 +30,6 @@ Shared rows KWin cannot lay out are reported as skips with the reason (skip()).
 import os
 import select
 import signal
-import time
 from fractions import Fraction
 
 from e2e import rules
@@ -43,7 +42,6 @@ from e2e.plasma import kwin
 SCALE_UNIT = 120
 MOST_OUTPUTS = 4           # the soak's random layouts have at most four monitors
 END_FUSE_SECONDS = 10
-READY_FUSE_SECONDS = 10
 # What the script says in KWin's log, for warned:WHAT.
 WARNINGS = {"barriers": "Trevasso: KWin held a jump"}
 
@@ -144,14 +142,12 @@ class PlasmaHost(Host):
             self.await_helper("after the layout change")
 
     def await_helper(self, after):
-        """Waits until the helper can place the pointer again: KWin gives it a new absolute
-        device for new outputs. READY_FUSE_SECONDS is only a fuse."""
+        """Checks that the helper can place the pointer, once KWin and the helper have settled:
+        KWin hands the helper a new absolute device, resumed at once, when the outputs change,
+        and the helper's Sync is answered after it read that."""
         self.kwin.settle()
-        deadline = time.monotonic() + READY_FUSE_SECONDS
-        while (ready := self.kwin.helper_ready()) != "yes":
-            if time.monotonic() > deadline:
-                raise Fault(f"the helper cannot place the pointer {READY_FUSE_SECONDS} s {after}: {ready}")
-            time.sleep(0.005)
+        if (ready := self.kwin.helper_ready()) != "yes":
+            raise Fault(f"the helper cannot place the pointer {after}: {ready}")
 
     def set_layout(self, monitors):
         if self.running:
@@ -183,6 +179,7 @@ class PlasmaHost(Host):
         settings = self.oracle.settings(words)
         self.kwin.set_config("Script-trevasso", CornersOnly=settings["corners"], Lag=settings["lag"])
         self.kwin.set_config("Plugins", trevassoEnabled="true")
+        self.kwin.pass_log()
         self.kwin.scripting("start")
         said = self.kwin.for_log("Trevasso: ")
         if "Trevasso: running" not in said:

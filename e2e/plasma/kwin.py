@@ -26,6 +26,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 from typing import NamedTuple
 
@@ -94,7 +95,9 @@ class Session:
         self.kwin = self.hands = self.bus = None
         self.kwin_pid = None
         self.outputs, self.size, self.names = 0, (0, 0), []
-        self.log_seen = 0          # lines of KWin's log already read (for_log)
+        # KWin's log, as a thread reads it from KWin's output: every line of this KWin's run, how
+        # many of them for_log has passed, and the condition that tells of a new one.
+        self.log, self.log_seen, self.log_changed, self.log_reader = [], 0, threading.Condition(), None
         self.config = {"EdgeBarrier": {"EdgeBarrier": "0", "CornerBarrier": "false"},
                        "Plugins": {"trevassoEnabled": "false"}}
         home = os.path.join(folder, "home")
@@ -173,13 +176,15 @@ class Session:
         self.stop()
         self.outputs, self.size = outputs, size
         write_config(self.kwinrc, self.config)
-        log = open(self.log_path, "ab")
-        self.log_seen = sum(1 for _ in open(self.log_path, errors="replace"))
+        with self.log_changed:
+            self.log, self.log_seen = [], 0
         self.kwin = subprocess.Popen(self.inside(["kwin_wayland", "--virtual", "--width", str(size[0]), "--height",
                                                   str(size[1]), "--output-count", str(outputs), "--no-lockscreen",
                                                   "--no-global-shortcuts", "--socket", self.socket]),
-                                     env=self.env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-        log.close()
+                                     env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT)
+        self.log_reader = threading.Thread(target=self.read_log, args=(self.kwin.stdout,), daemon=True)
+        self.log_reader.start()
         # A fuse, not a pace: KWin takes its name on the bus once it is up.
         self.run("gdbus", "wait", "--session", "--timeout", str(START_FUSE_SECONDS), "org.kde.KWin")
         self.kwin_pid = self.pid_of("org.kde.KWin", hands=False)
@@ -199,6 +204,8 @@ class Session:
             self.hands = None
         if self.kwin:
             end_process(self.kwin, 10)
+            self.log_reader.join(10)   # a fuse: the pipe closes with KWin
+            self.kwin.stdout.close()
             self.kwin = None
             self.kwin_pid = None
 
@@ -283,23 +290,40 @@ class Session:
                           f"output.{name}.position.{x},{y}"]
         self.run("kscreen-doctor", *words, env=dict(self.env, QT_QPA_PLATFORM="wayland"))
 
+    def read_log(self, output):
+        """Copies KWin's output into its log file, a line at a time, and tells for_log of each."""
+        with open(self.log_path, "ab") as log:
+            for raw in output:
+                log.write(raw)
+                log.flush()
+                with self.log_changed:
+                    self.log.append(raw.decode(errors="replace").rstrip("\n"))
+                    self.log_changed.notify_all()
+        with self.log_changed:
+            self.log_changed.notify_all()
+
+    def pass_log(self):
+        """The next for_log looks only at lines KWin writes from now on."""
+        with self.log_changed:
+            self.log_seen = len(self.log)
+
     def for_log(self, text, seconds=LOG_FUSE_SECONDS):
-        """Waits until KWin's log has a new line containing TEXT (since the last one found);
-        returns it. SECONDS is only a fuse."""
+        """Waits until KWin writes a line containing TEXT (after the last one found); returns it.
+        SECONDS is only a fuse."""
         deadline = time.monotonic() + seconds
-        while True:
-            with open(self.log_path, errors="replace") as f:
-                lines = f.read().splitlines()
-            for number in range(self.log_seen, len(lines)):
-                if text in lines[number]:
-                    self.log_seen = number + 1
-                    return lines[number]
-            if time.monotonic() > deadline or (self.kwin and self.kwin.poll() is not None):
-                raise Fault(f"KWin's log has no new line with '{text}' after {seconds} s",
-                            lines[-10:])
-            time.sleep(0.01)
+        with self.log_changed:
+            while True:
+                for number in range(self.log_seen, len(self.log)):
+                    if text in self.log[number]:
+                        self.log_seen = number + 1
+                        return self.log[number]
+                self.log_seen = len(self.log)
+                left = deadline - time.monotonic()
+                if left <= 0 or not self.log_reader.is_alive():
+                    raise Fault(f"KWin wrote no line with '{text}' in {seconds} s", self.log[-10:])
+                self.log_changed.wait(left)
 
     def log_lines(self, text):
-        """Every line of KWin's log (this KWin's run) containing TEXT."""
-        with open(self.log_path, errors="replace") as f:
-            return [line for line in f.read().splitlines() if text in line]
+        """Every line this KWin wrote containing TEXT."""
+        with self.log_changed:
+            return [line for line in self.log if text in line]
