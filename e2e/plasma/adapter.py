@@ -115,8 +115,8 @@ class PlasmaHost(Host):
             if odd := self.unshown(layout):
                 return (f"KWin's virtual outputs are all {self.base[0]}x{self.base[1]} pixels (kwin_wayland "
                         f"--virtual) and a scale keeps their shape, so {layout_text(layout)} cannot have "
-                        f"{odd.width}x{odd.height}; the plasma rows with a 1920x1080 neighbour 56 rows lower "
-                        f"cover unequal edges")
+                        f"{odd.width}x{odd.height}; the plasma rows with a 1280x720 monitor (scale 1.5) run it "
+                        f"so")
         return ""
 
     def place(self, monitors):
