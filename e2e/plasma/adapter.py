@@ -132,11 +132,10 @@ class PlasmaHost(Host):
         placed = [(m.left + self.origin[0], m.top + self.origin[1],
                    scale_between(self.base, (m.width, m.height))) for m in monitors]
         self.kwin.apply(placed + [None] * (self.outputs - len(monitors)))
-        want = sorted((x, y, self.base[0] / s, self.base[1] / s) for x, y, s in placed)
-        seen = sorted((o["pos"]["x"], o["pos"]["y"], o["size"]["width"] / o["scale"], o["size"]["height"] / o["scale"])
-                      for o in self.kwin.screens() if o["enabled"])
-        if [tuple(round(v) for v in o) for o in seen] != [tuple(round(v) for v in o) for o in want]:
-            raise Fault(f"KWin shows outputs {seen} (x, y, width, height), want {want}")
+        # As the scripts see them: KWin told them of the change before kscreen-doctor ended.
+        want = sorted((m.left + self.origin[0], m.top + self.origin[1], m.width, m.height) for m in monitors)
+        if (seen := sorted(self.kwin.outputs_now())) != want:
+            raise Fault(f"KWin's scripts see outputs {seen} (x, y, width, height), want {want}")
         self.monitors = list(monitors)
         if self.running:
             self.await_helper("after the layout change")

@@ -8,6 +8,8 @@
 //                    SECS (a fuse, never a pacing) "timeout LASTX LASTY"
 //   where            answers "at X Y", the last position reported ("none" before any)
 //   stamp            answers "stamp N": the reports heard so far (a count)
+//   screens          answers "screens X,Y,W,H ...": KWin's outputs as the probe last reported
+//                    them (after a settle, as they are now)
 //   settle           answers "at X Y" once KWin and Trevasso have done all that the motions
 //                    sent so far bring about: a libei round trip (KWin has read the motions),
 //                    a call KWin's main thread answers (it has handled them, and Trevasso's
@@ -91,6 +93,18 @@ void Dispatch()
     }
 }
 
+std::string Screens = "none";
+
+int OnScreens(sd_bus_message* call, void*, sd_bus_error*)
+{
+    const char* text = nullptr;
+    int r = sd_bus_message_read(call, "s", &text);
+    if (r < 0)
+        return r;
+    Screens = text;
+    return sd_bus_reply_method_return(call, "");
+}
+
 int OnMoved(sd_bus_message* call, void*, sd_bus_error*)
 {
     int32_t x = 0, y = 0;
@@ -107,6 +121,7 @@ int OnMoved(sd_bus_message* call, void*, sd_bus_error*)
 const sd_bus_vtable Methods[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD("Moved", "ii", "", OnMoved, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Screens", "s", "", OnScreens, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END,
 };
 
@@ -332,6 +347,8 @@ int main(int argc, char** argv)
                 std::printf("pid %u\n", pid);
             else
                 std::printf("pid none\n");
+        } else if (command == "screens") {
+            std::printf("screens %s\n", Screens.c_str());
         } else if (command == "stamp") {
             std::printf("stamp %llu\n", static_cast<unsigned long long>(Reports));
         } else if (command == "time") {

@@ -265,6 +265,14 @@ class Session:
             self.ask(f"move {dx} {dy}")
         return self.settle()
 
+    def outputs_now(self):
+        """KWin's outputs as its scripts see them now: (x, y, width, height) each, in its order."""
+        self.settle()
+        answer = self.ask("screens")
+        if not answer.startswith("screens "):
+            raise Fault(f"the probe told no outputs: '{answer}'")
+        return [tuple(int(v) for v in output.split(",")) for output in answer[8:].split()]
+
     def helper_taking_part(self, on):
         self.ask(f"helper {'on' if on else 'off'}")
 
@@ -279,7 +287,7 @@ class Session:
 
     def apply(self, placed):
         """PLACED: one (x, y, scale) an output in order, None for one to turn off; through
-        kscreen-doctor, as a user's System Settings does it. Returns once KWin has it."""
+        kscreen-doctor, as a user's System Settings does it (it ends once KWin applied it)."""
         words = []
         for name, where in zip(self.names, placed):
             if where is None:
