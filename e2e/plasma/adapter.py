@@ -216,7 +216,20 @@ class PlasmaHost(Host):
     def move(self, point):
         x, y = self.kwin.settle()
         tx, ty = self.to_kwin(point)
+        if (tx, ty) == (x, y) and self.running and self.inland(point):
+            # A motion of 0,0 is none to KWin, so the script would not see the pointer here, and
+            # after a layout change (KWin may have put the pointer here itself, before the script
+            # had the new monitors) it has not: a pixel away and back, off every edge, where no
+            # jump can come of it, as the rules see it.
+            self.kwin.move_by(1, 0)
+            self.kwin.move_by(-1, 0)
+            return
         self.kwin.move_by(tx - x, ty - y)
+
+    def inland(self, point):
+        """Whether POINT and the pixel right of it lie two pixels or more inside a monitor."""
+        x, y = point
+        return any(m.left + 2 <= x <= m.right - 4 and m.top + 2 <= y <= m.bottom - 3 for m in self.monitors)
 
     def ticks(self):
         self.kwin.settle()
