@@ -24,7 +24,7 @@ coordinates, the same shifted by the primary's origin in X (xorg.Desktop.origin)
 Steps of its own (see e2e/x11/scenarios.txt): start-ends, env:NAME=VALUE, unenv:NAME,
 exit:N, running, signal:NAME, output:OUT,ERR, says:TEXT, jumps:N, jump-by-itself, server-ends,
 press:N, release:N, buttons:N (or buttons:none), grab, ungrab, window:X,Y,W,H, burst:N,X,Y,
-keys:N, asks, no-record.
+ahead-of-jump:X,Y,X2,Y2, keys:N, asks, unrecord, closed, no-record.
 """
 
 import os
@@ -274,6 +274,9 @@ class X11Host(Host):
         if word == "window":
             x, y, width, height = self.numbers(arg, 4)
             return self.ask("window {} {} {} {}".format(*self.to_x((x, y)), width, height))
+        if word == "ahead-of-jump":
+            x, y, x2, y2 = self.numbers(arg, 4)
+            return self.ask("ahead-of-jump {} {} {} {}".format(*self.to_x((x, y)), *self.to_x((x2, y2))))
         if word == "burst":
             count, x, y = self.numbers(arg, 3)
             return self.ask("burst {} {} {}".format(count, *self.to_x((x, y))))

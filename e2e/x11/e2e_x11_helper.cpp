@@ -21,6 +21,9 @@
 //                         "ok X Y" with where the pointer is then
 //   burst N X Y           N relative motions ending at X,Y, sent at once (the program reads
 //                         them in one go), then as `move`
+//   ahead-of-jump X Y X2 Y2  a move to X,Y that makes the program jump, then a motion to
+//                         X2,Y2 that the server takes in before that jump (the server held
+//                         meanwhile), read by the program after it jumped; then as `move`
 //   tick                  waits until the program has settled; "ok N": the times it did
 //   count                 "ok N": the program's wake-ups so far, without bringing one
 //   jump-by-itself        waits, moving nothing, until the program jumps, and it settled
@@ -33,9 +36,11 @@
 //                         itself (core and XInput 2); `clear` unmaps them and lets go the grab
 //   keys N                types N keys (XTest); "ok" when the program did not wake for them
 //   asks                  "ok ...": what the program asked RECORD to record, when that is
-//                         pointer motion and nothing else
+//                         pointer motion and its own pointer queries and warps, nothing else
 //   unrecord              ends the program's recording, as any client may, and waits until
 //                         the program selected raw motion instead (or ended) and settled
+//   closed                "ok" when the program, gone on without RECORD, holds one socket and
+//                         neither the pixmap nor the context it recorded with
 //   await X Y             waits until the pointer is at X,Y (on a server without RECORD)
 //
 // The program is watched without touching it: the X RECORD extension reports every client's
@@ -112,6 +117,7 @@ struct Seen {
     unsigned long settled = 0; // times the program was seen settled
     bool selected = false;     // program began to record motion or selected raw motion
     std::string asked;         // the program's RecordCreateContext request
+    XID client = 0;            // ... and the connection it came on (its resource id base)
 } Record;
 
 pid_t ProgramPid = 0; // the program the harness started last, 0 before the first
@@ -174,6 +180,7 @@ void Intercept(XPointer, XRecordInterceptData* data)
                 Record.selected = true;
             } else if (major == static_cast<unsigned>(RecordOpcode) && minor == X_RecordCreateContext) {
                 Record.asked.assign(reinterpret_cast<const char*>(data->data), data->data_len * 4);
+                Record.client = data->id_base;
             }
         }
     }
@@ -277,15 +284,15 @@ bool SocketQueue(unsigned inode, unsigned& unread, unsigned& peer)
     return queueKnown;
 }
 
-// Bytes that wait on the program's sockets, for it or from it: 0 once it has read all the
-// server sent it, and the server all it sent (its jump).
-unsigned long Unread()
+// Bytes that wait on the program's sockets: `toProgram` on its own ends, for it to read;
+// `fromProgram` on the other ends, written by it and not yet read by the server (a jump).
+void Backlog(unsigned long& toProgram, unsigned long& fromProgram)
 {
-    unsigned long total = 0;
+    toProgram = fromProgram = 0;
     const std::string folder = "/proc/" + std::to_string(ProgramPid) + "/fd";
     DIR* fds = opendir(folder.c_str());
     if (!fds)
-        return 0;
+        return;
     while (const dirent* entry = readdir(fds)) {
         char target[64];
         const ssize_t length = readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1);
@@ -295,12 +302,19 @@ unsigned long Unread()
         target[length] = 0;
         if (std::sscanf(target, "socket:[%u]", &inode) != 1 || !SocketQueue(inode, unread, peer))
             continue;
-        total += unread;
+        toProgram += unread;
         if (peer && SocketQueue(peer, unread, back))
-            total += unread;
+            fromProgram += unread;
     }
     closedir(fds);
-    return total;
+}
+
+// 0 once the program has read all the server sent it, and the server all it sent.
+unsigned long Unread()
+{
+    unsigned long toProgram = 0, fromProgram = 0;
+    Backlog(toProgram, fromProgram);
+    return toProgram + fromProgram;
 }
 
 bool Quiet() { return Asleep() && Unread() == 0; }
@@ -480,6 +494,48 @@ std::string Burst(int count, int x, int y)
     return Cursor();
 }
 
+// Waits until the program sleeps having read all the server sent it, and (`requestWaits`)
+// with a request of its own unread by the server; false after the fuse.
+bool AwaitAsleepHaving(bool requestWaits)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(FuseMs);
+    for (;;) {
+        unsigned long toProgram = 0, fromProgram = 0;
+        Backlog(toProgram, fromProgram);
+        if (Asleep() && toProgram == 0 && (fromProgram > 0) == requestWaits)
+            return true;
+        if (!Running() || ServerGone || std::chrono::steady_clock::now() > until)
+            return false;
+        poll(nullptr, 0, QuietPollMs);
+    }
+}
+
+// A move to X,Y that makes the program jump, and then a motion to X2,Y2 that the server
+// takes in before the jump: this helper holds the server (a server grab) from the first
+// motion until the program has read both, so the program's warp waits in its socket
+// meanwhile. Then as `move`.
+std::string AheadOfJump(int x, int y, int x2, int y2)
+{
+    if (!Running() || !Recording)
+        return "fail the program does not run, recorded";
+    XGrabServer(Dpy);
+    MotionTo(x, y);
+    std::string trouble;
+    if (!AwaitAsleepHaving(true))
+        trouble = "the program sent no request after the first motion: " + What();
+    if (trouble.empty()) {
+        MotionTo(x2, y2);
+        Flush();
+        if (!AwaitAsleepHaving(true))
+            trouble = "the program did not read the second motion: " + What();
+    }
+    XUngrabServer(Dpy);
+    XSync(Dpy, False);
+    if (trouble.empty())
+        trouble = AfterMotion();
+    return trouble.empty() ? Cursor() : "fail " + trouble;
+}
+
 // Waits, moving nothing, until the program jumps by itself (a jump the lag held back, tried
 // again on its own ticks) and settles; "ok X Y" with where the pointer is then.
 std::string AwaitJump()
@@ -574,8 +630,9 @@ std::string Keys(int count)
                : "fail the program woke " + std::to_string(woke) + " times for " + std::to_string(count) + " keys";
 }
 
-// What the program asked RECORD for: "ok" with it when that is the pointer's motion alone,
-// for one client, with no requests, replies, errors, delivered events or other device events.
+// What the program asked RECORD for: "ok" with it when that is the pointer's motion and its
+// own QueryPointer and WarpPointer requests alone, for one client, with no other requests,
+// replies, errors, delivered events or device events.
 std::string Asks()
 {
     const std::string& request = Record.asked;
@@ -586,20 +643,64 @@ std::string Asks()
     if (request.size() < need)
         return "fail a short RecordCreateContext request";
     std::string ranges;
-    bool onlyMotion = header->elementHeader == 0 && header->nRanges > 0;
+    bool motion = false, only = header->elementHeader == 0;
+    const auto span = [](const char* what, unsigned first, unsigned last) {
+        return last == 0 ? std::string()
+                         : std::string(" ") + what + " " + std::to_string(first) + "-" + std::to_string(last);
+    };
     for (CARD32 i = 0; i < header->nRanges; ++i) {
         xRecordRange range;
         std::memcpy(&range, request.data() + sz_xRecordCreateContextReq + 4 * header->nClients + sz_xRecordRange * i,
                     sizeof range);
-        ranges +=
-            " device events " + std::to_string(range.deviceEventsFirst) + "-" + std::to_string(range.deviceEventsLast);
-        onlyMotion = onlyMotion && range.deviceEventsFirst == MotionNotify && range.deviceEventsLast == MotionNotify &&
-                     range.coreRequestsLast == 0 && range.coreRepliesLast == 0 && range.extRequestsMajorLast == 0 &&
-                     range.extRepliesMajorLast == 0 && range.deliveredEventsLast == 0 && range.errorsLast == 0 &&
-                     !range.clientStarted && !range.clientDied;
+        ranges += span("device events", range.deviceEventsFirst, range.deviceEventsLast) +
+                  span("core requests", range.coreRequestsFirst, range.coreRequestsLast) + ",";
+        const bool motionAlone = range.deviceEventsFirst == MotionNotify && range.deviceEventsLast == MotionNotify;
+        const bool pointerRequest =
+            range.coreRequestsFirst == range.coreRequestsLast &&
+            (range.coreRequestsLast == X_QueryPointer || range.coreRequestsLast == X_WarpPointer);
+        motion = motion || motionAlone;
+        only = only && (motionAlone || range.deviceEventsLast == 0) &&
+               (pointerRequest || range.coreRequestsLast == 0) && range.coreRepliesLast == 0 &&
+               range.extRequestsMajorLast == 0 && range.extRepliesMajorLast == 0 && range.deliveredEventsLast == 0 &&
+               range.errorsLast == 0 && !range.clientStarted && !range.clientDied;
     }
-    ranges += ", for " + std::to_string(header->nClients) + " client(s)";
-    return onlyMotion && header->nClients == 1 ? "ok" + ranges : "fail it asks for more:" + ranges;
+    ranges += " for " + std::to_string(header->nClients) + " client(s)";
+    return motion && only && header->nClients == 1 ? "ok" + ranges : "fail it asks for more:" + ranges;
+}
+
+// Once the program goes on without RECORD: "ok" when it holds one socket (its X connection,
+// the second one closed) and its connection owns no pixmap and no RECORD context.
+std::string Closed()
+{
+    if (!Record.client)
+        return "fail the program created no RECORD context";
+    unsigned sockets = 0;
+    const std::string folder = "/proc/" + std::to_string(ProgramPid) + "/fd";
+    if (DIR* fds = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(fds)) {
+            char target[64];
+            const ssize_t length = readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+            sockets += length > 0 && std::strncmp(target, "socket:", 7) == 0;
+        }
+        closedir(fds);
+    }
+    int count = 0;
+    XResType* types = nullptr;
+    std::string left;
+    if (!XResQueryClientResources(Dpy, Record.client, &count, &types))
+        return "fail X-Resource does not know the program's connection";
+    for (int i = 0; i < count; ++i) {
+        char* name = XGetAtomName(Dpy, types[i].resource_type);
+        const std::string type = name ? name : "?";
+        XFree(name);
+        if (type == "PIXMAP" || type == "RecordContext")
+            left += " " + std::to_string(types[i].count) + " " + type;
+    }
+    XFree(types);
+    if (sockets != 1 || !left.empty())
+        return "fail the program holds " + std::to_string(sockets) + " sockets;" + (left.empty() ? " no" : left) +
+               " resources of RECORD's left";
+    return "ok";
 }
 
 std::string Park(int x, int y)
@@ -620,7 +721,7 @@ std::string Watch(pid_t pid)
         close(ProgramEnd);
     ProgramPid = pid;
     ProgramEnd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    Record = Seen{Record.movesSent, Record.movesSeen, 0, 0, 0, 0, 0, false, {}};
+    Record = Seen{Record.movesSent, Record.movesSeen, 0, 0, 0, 0, 0, false, {}, 0};
     return ProgramEnd >= 0 ? "ok" : "fail no process " + std::to_string(pid);
 }
 
@@ -675,6 +776,8 @@ std::string Run(const std::string& line)
         return Move(a, b);
     if (command == "burst" && in >> a >> b >> c)
         return Burst(a, b, c);
+    if (command == "ahead-of-jump" && in >> a >> b >> c >> d)
+        return AheadOfJump(a, b, c, d);
     if (command == "tick") {
         const std::string trouble = Settle();
         return trouble.empty() ? "ok " + std::to_string(Record.settled) : "fail " + trouble;
@@ -693,6 +796,8 @@ std::string Run(const std::string& line)
         return Asks();
     if (command == "unrecord")
         return Unrecord();
+    if (command == "closed")
+        return Closed();
     if (command == "await" && in >> a >> b)
         return AwaitPointer(a, b);
     if (command == "jumps")

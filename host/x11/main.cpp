@@ -235,8 +235,8 @@ int main(int argc, char** argv)
     pollfd waits[3] = {{ConnectionNumber(display), POLLIN, 0},
                        {stream ? MotionStreamFd() : -1, POLLIN, 0}, // poll() skips a negative one
                        {signalFd, POLLIN, 0}};
-    // Each connection is read only when poll() found it readable (or Xlib holds what came):
-    // a read that finds nothing is a system call per motion for nothing.
+    // Each connection is read only when poll() found it readable (or Xlib holds events that
+    // came): a read that finds nothing is a system call per motion for nothing.
     bool displayReady = true, streamReady = stream;
     for (;;) {
         // The motion first: a layout change read after it asks for the position afresh.
@@ -253,16 +253,18 @@ int main(int argc, char** argv)
                        stderr);
             stream = streamReady = false;
             waits[1].fd = -1;
+            MotionStreamClose();
             X11DesktopAskAtEachRead();
             tick = true;
         }
         if (tick)
             heldBack = CheckCursor(X11Desktop) == TickResult::HeldBack;
         tick = false;
-        // A reply can bring events along; they are read before sleeping.
+        // A reply can bring events along; they are read before sleeping. The stream's
+        // connection has no such queue: RECORD's data are replies, all read as they come.
         displayReady = XEventsQueued(display, QueuedAlready) > 0;
-        streamReady = stream && MotionStreamQueued();
-        if (displayReady || streamReady)
+        streamReady = false;
+        if (displayReady)
             continue;
         const int ready = poll(waits, 3, heldBack ? HeldBackTickMs : WaitForEvents);
         if (ready == 0)

@@ -21,9 +21,14 @@ bool PointerKnown = false;
 bool PointerOnScreen = false;
 ScreenPoint Pointer{0, 0};
 
+// The QueryPointer and WarpPointer requests sent: the motion stream takes a motion only once
+// the server has handled all of them before it (X11DesktopPointerRequests).
+unsigned long PointerRequests = 0;
+
 // One round trip; false when the pointer is on another screen of the display.
 bool QueryPointer(ScreenPoint& position) noexcept
 {
+    ++PointerRequests;
     Window rootReturn, child;
     int rootX, rootY, windowX, windowY;
     unsigned int buttons;
@@ -45,8 +50,10 @@ bool CursorPosition(void*, ScreenPoint& position) noexcept
 void MoveCursor(void*, ScreenPoint target) noexcept
 {
     XWarpPointer(TheDisplay, None, Root, 0, 0, 0, 0, target.x, target.y);
+    ++PointerRequests;
     XFlush(TheDisplay);
-    // There from now on; the warp's own motion event confirms it.
+    // There from now on; the warp's own motion event confirms it. A motion the server
+    // handled before the warp is older than this, however late it is read.
     if (PointerKnown)
         Pointer = target;
 }
@@ -98,6 +105,8 @@ void X11DesktopAskPointer() noexcept
 }
 
 void X11DesktopAskAtEachRead() noexcept { PointerKnown = false; }
+
+unsigned long X11DesktopPointerRequests() noexcept { return PointerRequests; }
 
 void X11DesktopReadMonitors() noexcept
 {

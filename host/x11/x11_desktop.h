@@ -21,6 +21,10 @@ void X11DesktopAskPointer() noexcept;
 // Back to asking the server at each cursor read, as before the first X11DesktopPointerAt.
 void X11DesktopAskAtEachRead() noexcept;
 
+// How many QueryPointer and WarpPointer requests the table has sent so far, each of which
+// fixes where the pointer is as of the moment the server handles it.
+unsigned long X11DesktopPointerRequests() noexcept;
+
 // Reads the monitors again: the active CRTCs, the areas the server keeps the
 // pointer in. Call after a RandR change event; handles given out before are void.
 void X11DesktopReadMonitors() noexcept;
