@@ -326,7 +326,7 @@ void DeleteUserValue(const wchar_t* key, const std::wstring& name)
 // Makes the new, still suspended process system aware before its main thread runs: a thread
 // of its own runs SetProcessDPIAware first (user32 lies at the same address in every process),
 // and the first thread to run a new process loads its DLLs, so the program's code finds the
-// awareness fixed. Wine 8 makes every process per-monitor aware as it loads user32 unless
+// awareness fixed. Wine 8 makes every process per-monitor aware while it loads unless
 // DpiScalingVer is set (then it leaves the awareness to the program, as Wine 10 and Windows
 // do), so that value is set for the new process's start alone.
 std::string MakeSystemAware(HANDLE process)
