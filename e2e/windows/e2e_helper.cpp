@@ -2,7 +2,8 @@
 // cursor, starts trevasso.exe, inspects its windows, clicks its taskbar button,
 // sends close requests and the end of the session, and reads its exit code. Real
 // Win32 calls, answered by Wine like any program's; primary-dpi alone writes Wine's
-// own display cache (Wine 10), to give one monitor a scaling of its own.
+// own display cache (Wine 10), to give one monitor a scaling of its own, and a start
+// that fixes the program's DPI awareness first sets a Wine 8 value for that start.
 //
 //   e2e_helper.exe monitors...         prints the monitors and exits (also
 //                                      monitors-unaware and monitor-dpis; one
