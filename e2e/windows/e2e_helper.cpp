@@ -2,7 +2,8 @@
 // cursor, starts trevasso.exe, inspects its windows, clicks its taskbar button,
 // sends close requests and the end of the session, and reads its exit code. Real
 // Win32 calls, answered by Wine like any program's; primary-dpi alone writes Wine's
-// own display cache (Wine 10), to give one monitor a scaling of its own.
+// own display cache (Wine 10), to give one monitor a scaling of its own, and a start
+// that fixes the program's DPI awareness first sets a Wine 8 value for that start.
 //
 //   e2e_helper.exe monitors...         prints the monitors and exits (also
 //                                      monitors-unaware and monitor-dpis; one
@@ -296,15 +297,69 @@ std::wstring ProgramEnvironment()
     return block;
 }
 
-// Starts trevasso.exe with the switch words, shown as a shortcut would ask
-// (show < 0: not asked), and waits until its three windows exist ("ok windows"),
-// it shows an error box ("ok box") or it ends. The harness then waits for the
-// program's ticks: they run in its message loop, after start-up is over. The
-// program's path stays out of its command line: a folder named like a switch
-// word would change the settings.
-std::string Start(int show, const std::string& words)
+// How the next start fixes the program's DPI awareness before its own code runs, as a
+// compatibility setting or whoever starts a program can: a compatibility layer of Windows
+// (compat-layer), or system awareness set by the starter (system-aware-launcher). Either
+// lasts for one start; "stop" forgets both.
+std::wstring NextLayer;
+bool NextSystemAware = false;
+
+constexpr wchar_t LayersKey[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Layers";
+constexpr wchar_t DesktopKey[] = L"Control Panel\\Desktop";
+
+// The file name the compatibility layers are kept under (Wine 10 looks a program up by it).
+std::wstring ProgramFileName()
 {
-    ForgetProcess();
+    const std::size_t slash = TrevassoPath.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? TrevassoPath : TrevassoPath.substr(slash + 1);
+}
+
+bool SetUserValue(const wchar_t* key, const std::wstring& name, DWORD type, const void* data, DWORD bytes)
+{
+    return RegSetKeyValueW(HKEY_CURRENT_USER, key, name.c_str(), type, data, bytes) == ERROR_SUCCESS;
+}
+
+void DeleteUserValue(const wchar_t* key, const std::wstring& name)
+{
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, key, name.c_str());
+}
+
+// Makes the new, still suspended process system aware before its main thread runs: a thread
+// of its own runs SetProcessDPIAware first (user32 lies at the same address in every process),
+// and the first thread to run a new process loads its DLLs, so the program's code finds the
+// awareness fixed. Wine 8 makes every process per-monitor aware while it loads unless
+// DpiScalingVer is set (then it leaves the awareness to the program, as Wine 10 and Windows
+// do), so that value is set for the new process's start alone.
+std::string MakeSystemAware(HANDLE process)
+{
+    constexpr DWORD ScalingVersion = 0x1018; // any value but 0
+    DWORD present = 0, bytes = sizeof present;
+    const bool hadScalingVersion = RegGetValueW(HKEY_CURRENT_USER, DesktopKey, L"DpiScalingVer", RRF_RT_REG_DWORD,
+                                                nullptr, &present, &bytes) == ERROR_SUCCESS;
+    if (!hadScalingVersion &&
+        !SetUserValue(DesktopKey, L"DpiScalingVer", REG_DWORD, &ScalingVersion, sizeof ScalingVersion))
+        return "fail cannot write DpiScalingVer";
+    const auto setAware = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDPIAware")));
+    HANDLE thread = CreateRemoteThread(process, nullptr, 0, setAware, nullptr, 0, nullptr);
+    const DWORD error = GetLastError();
+    DWORD done = WAIT_FAILED, aware = 0;
+    if (thread) {
+        done = WaitForSingleObject(thread, StartTimeoutMs);
+        GetExitCodeThread(thread, &aware);
+        CloseHandle(thread);
+    }
+    if (!hadScalingVersion)
+        DeleteUserValue(DesktopKey, L"DpiScalingVer");
+    if (done != WAIT_OBJECT_0)
+        return thread ? "fail SetProcessDPIAware did not return in the new process"
+                      : "fail CreateRemoteThread error " + std::to_string(error);
+    return aware ? "ok" : "fail SetProcessDPIAware failed in the new process";
+}
+
+// Starts the program and waits for the end of its start-up (see Start).
+std::string StartAndWait(int show, const std::string& words, bool systemAware)
+{
     std::wstring commandLine = L"trevasso.exe";
     if (!words.empty())
         commandLine += L" " + Widen(words);
@@ -315,9 +370,16 @@ std::string Start(int show, const std::string& words)
         startup.wShowWindow = static_cast<WORD>(show);
     }
     std::wstring environment = ProgramEnvironment();
-    if (!CreateProcessW(TrevassoPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (systemAware ? CREATE_SUSPENDED : 0);
+    if (!CreateProcessW(TrevassoPath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags,
                         environment.empty() ? nullptr : environment.data(), nullptr, &startup, &Trevasso))
         return "fail CreateProcessW error " + std::to_string(GetLastError());
+    if (systemAware) {
+        const std::string made = MakeSystemAware(Trevasso.hProcess);
+        ResumeThread(Trevasso.hThread);
+        if (made != "ok")
+            return made;
+    }
     for (DWORD waited = 0; waited < StartTimeoutMs; waited += PollMs) {
         const Windows w = FindWindows();
         if (w.box)
@@ -330,6 +392,28 @@ std::string Start(int show, const std::string& words)
         Sleep(PollMs);
     }
     return "fail neither its three windows nor an error box after " + std::to_string(StartTimeoutMs) + " ms";
+}
+
+// Starts trevasso.exe with the switch words, shown as a shortcut would ask
+// (show < 0: not asked), and waits until its three windows exist ("ok windows"),
+// it shows an error box ("ok box") or it ends. The harness then waits for the
+// program's ticks: they run in its message loop, after start-up is over. The
+// program's path stays out of its command line: a folder named like a switch
+// word would change the settings.
+std::string Start(int show, const std::string& words)
+{
+    ForgetProcess();
+    const std::wstring layer = std::exchange(NextLayer, std::wstring());
+    const bool systemAware = std::exchange(NextSystemAware, false);
+    // The program reads its layers as it starts; they are gone again once start-up is over.
+    const std::wstring layerValue = L"~ " + layer;
+    if (!layer.empty() && !SetUserValue(LayersKey, ProgramFileName(), REG_SZ, layerValue.c_str(),
+                                        static_cast<DWORD>((layerValue.size() + 1) * sizeof(wchar_t))))
+        return "fail cannot write the compatibility layer";
+    std::string answer = StartAndWait(show, words, systemAware);
+    if (!layer.empty())
+        DeleteUserValue(LayersKey, ProgramFileName());
+    return answer;
 }
 
 void Expect(std::vector<std::string>& faults, bool holds, const std::string& fault)
@@ -542,9 +626,9 @@ BOOL CALLBACK FindShownIcon(HWND child, LPARAM found)
 }
 
 // The error box shown instead of starting: caption, an icon, an OK button and a
-// text; dismissed with OK. Which icon it shows goes unchecked: the icon belongs
-// to the other process. Answers "ok <its text>".
-std::string DismissBox()
+// text, which holds WORD when one is given; dismissed with OK. Which icon it shows
+// goes unchecked: the icon belongs to the other process. Answers "ok <its text>".
+std::string DismissBox(const std::string& word)
 {
     const HWND box = FindWindows().box;
     if (!box)
@@ -558,6 +642,8 @@ std::string DismissBox()
     wchar_t text[512] = L"";
     GetDlgItemTextW(box, BoxTextId, text, 512);
     Expect(faults, text[0] != 0, "no text");
+    Expect(faults, Narrow(text).find(word) != std::string::npos,
+           "no '" + word + "' in its text '" + Narrow(text) + "'");
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     if (!faults.empty()) {
         std::string answer = "fail";
@@ -753,8 +839,11 @@ std::string Run(const std::string& line)
         return Running() ? "ok" : "fail not running";
     if (command == "exit" && in >> a)
         return ExitCode(static_cast<DWORD>(a));
-    if (command == "box")
-        return DismissBox();
+    if (command == "box") {
+        std::string word;
+        in >> word;
+        return DismissBox(word);
+    }
     if (command == "press" && in >> a)
         return Button(a, true);
     if (command == "release" && in >> a)
@@ -769,8 +858,19 @@ std::string Run(const std::string& line)
     std::string want;
     if (command == "monitor-from-point" && in >> a >> comma >> b >> equals >> want && comma == ',' && equals == '=')
         return MonitorFromPointIs(a, b, want);
+    std::string layer;
+    if (command == "compat-layer" && in >> layer) {
+        NextLayer = Widen(layer);
+        return "ok";
+    }
+    if (command == "system-aware-launcher") {
+        NextSystemAware = true;
+        return "ok";
+    }
     if (command == "stop") {
         ForgetProcess();
+        NextLayer.clear();
+        NextSystemAware = false;
         return "ok";
     }
     return "fail unknown command: " + line;

@@ -54,7 +54,8 @@ HWND TimerWindow;
 bool FormActivated;
 
 // What reading the switch words found: whether start-up goes on (if not, the message the
-// user is shown once the application window exists), and whether `physical` was given.
+// user is shown once the application window exists), and whether `physical` was given. A
+// `physical` that cannot take effect stops start-up too.
 bool SettingsValid = true;
 char SettingsFault[256];
 bool PhysicalPixels;
@@ -97,32 +98,60 @@ Function LookUp(HMODULE module, const char* name) noexcept
     return module ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name))) : nullptr;
 }
 
+// What the user is told when `physical` cannot take effect: the awareness was fixed before the
+// program's own code ran, and no call can change it then.
+constexpr char PhysicalRefusedMessage[] =
+    "The switch word physical cannot take effect: Trevasso's DPI awareness was fixed before it started, by the "
+    "compatibility setting \"Override high DPI scaling behavior\" or by the program that started it. Remove the "
+    "setting, or start Trevasso without physical.";
+static_assert(sizeof PhysicalRefusedMessage <= sizeof SettingsFault, "the message is shown whole");
+
 // With `physical` the process reads and moves the cursor and asks for monitors in physical
 // pixels, where monitors touch as they stand whatever each one's scaling: per-monitor aware,
-// v2 where Windows has it (1703 and later), else v1 (8.1), else system aware (Vista). Each
-// call is looked up by name, so the program still starts where it is missing; and each must
-// come before the first call that depends on DPI awareness, the first window among them.
-void BecomePerMonitorAware() noexcept
+// v2 where Windows has it (1703 and later), else v1 (8.1), else system aware (Vista), which is
+// physical pixels where Windows scales no monitor on its own. Each call is looked up by name, so
+// the program still starts where it is missing; and each must come before the first call that
+// depends on DPI awareness, the first window among them. Once the awareness is fixed (by a
+// compatibility setting, or by whoever started the process) none of them can change it, so the
+// awareness is read back: returns whether the process now works in physical pixels.
+bool BecomePerMonitorAware() noexcept
 {
     using SetContext = BOOL(WINAPI*)(HANDLE);
+    using GetContext = HANDLE(WINAPI*)();
+    using AwarenessOfContext = int(WINAPI*)(HANDLE);
     using SetAwareness = HRESULT(WINAPI*)(int);
+    using GetAwareness = HRESULT(WINAPI*)(HANDLE, int*);
     using SetAware = BOOL(WINAPI*)();
+    using IsAware = BOOL(WINAPI*)();
     const auto PerMonitorAwareV2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)); // DPI_AWARENESS_CONTEXT_..._V2
     constexpr DWORD LoadLibrarySearchSystem32 = 0x800; // LOAD_LIBRARY_SEARCH_SYSTEM32, Windows 8 and later
-    constexpr int ProcessPerMonitorDpiAware = 2;       // PROCESS_PER_MONITOR_DPI_AWARE
+    constexpr int PerMonitorAware = 2;                 // DPI_AWARENESS_PER_MONITOR_AWARE, PROCESS_PER_MONITOR_DPI_AWARE
 
     HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    if (auto setContext = LookUp<SetContext>(user32, "SetProcessDpiAwarenessContext");
-        setContext && setContext(PerMonitorAwareV2))
-        return;
     // Only the system's own shcore.dll (8.1 and later); where it cannot be asked for so, there is none.
-    if (HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LoadLibrarySearchSystem32)) {
-        auto setAwareness = LookUp<SetAwareness>(shcore, "SetProcessDpiAwareness");
-        if (setAwareness && SUCCEEDED(setAwareness(ProcessPerMonitorDpiAware)))
-            return;
+    HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LoadLibrarySearchSystem32);
+    auto setContext = LookUp<SetContext>(user32, "SetProcessDpiAwarenessContext");
+    if (!setContext || !setContext(PerMonitorAwareV2)) {
+        if (shcore) {
+            if (auto setAwareness = LookUp<SetAwareness>(shcore, "SetProcessDpiAwareness"))
+                setAwareness(PerMonitorAware);
+        } else if (auto setAware = LookUp<SetAware>(user32, "SetProcessDPIAware")) {
+            setAware();
+        }
     }
-    if (auto setAware = LookUp<SetAware>(user32, "SetProcessDPIAware"))
-        setAware();
+
+    // The thread's context, which follows the process's (1607 and later).
+    auto getContext = LookUp<GetContext>(user32, "GetThreadDpiAwarenessContext");
+    auto awarenessOf = LookUp<AwarenessOfContext>(user32, "GetAwarenessFromDpiAwarenessContext");
+    if (getContext && awarenessOf)
+        return awarenessOf(getContext()) == PerMonitorAware;
+    if (auto getAwareness = LookUp<GetAwareness>(shcore, "GetProcessDpiAwareness")) {
+        int awareness = 0;
+        return SUCCEEDED(getAwareness(nullptr, &awareness)) && awareness == PerMonitorAware;
+    }
+    // Before Vista nothing scales a program's pixels, and there is nothing to ask.
+    auto isAware = LookUp<IsAware>(user32, "IsProcessDPIAware");
+    return !isAware || isAware();
 }
 
 // The form is shown the way the process was asked to show its main window.
@@ -254,10 +283,13 @@ void __verbose_terminate_handler() { std::abort(); }
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
     // The switch words are read before anything else, so that `physical` takes effect before
-    // the first window; a fault in them is shown once the application window exists, as always.
+    // the first window; a fault in them, or a `physical` that cannot take effect, is shown once
+    // the application window exists, as always.
     ReadSettings();
-    if (PhysicalPixels)
-        BecomePerMonitorAware();
+    if (PhysicalPixels && !BecomePerMonitorAware() && SettingsValid) {
+        SettingsValid = false;
+        lstrcpynA(SettingsFault, PhysicalRefusedMessage, sizeof SettingsFault);
+    }
     if (!RegisterClasses(instance))
         return 1;
     AppWindow = CreateWindowExW(0, AppClassName, L"", AppStyle, GetSystemMetrics(SM_CXSCREEN) / 2,

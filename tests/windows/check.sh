@@ -58,11 +58,13 @@ for target in build/win32/trevasso.exe:i686 build/win64/trevasso.exe:x86_64; do
   done
   check "$label: manifest declares no DPI awareness" lacks "$manifest" '<dpiAware|<dpiAwareness'
   # At run time only with `physical`: the three calls that make the process per-monitor aware
-  # (or system aware) are looked up by name then, and none is imported, so the program starts
-  # where they are missing and a start without the word never reaches them.
-  check "$label: names only the calls that make it per-monitor aware with physical" \
+  # (or system aware) and the four that read the awareness back are looked up by name then, and
+  # none is imported, so the program starts where they are missing and a start without the word
+  # never reaches them.
+  check "$label: names only the calls that make it per-monitor aware with physical, and read it back" \
     test "$(strings -a "$exe" | grep -i 'DpiAware' | LC_ALL=C sort | tr '\n' ' ')" \
-    = 'SetProcessDPIAware SetProcessDpiAwareness SetProcessDpiAwarenessContext '
+    = 'GetAwarenessFromDpiAwarenessContext GetProcessDpiAwareness GetThreadDpiAwarenessContext IsProcessDPIAware '\
+'SetProcessDPIAware SetProcessDpiAwareness SetProcessDpiAwarenessContext '
   check "$label: imports no call that changes its DPI awareness" lacks "$headers" 'DpiAware'
   check "$label: manifest names the program version $version" \
     has "$manifest" "<assemblyIdentity type=\"win32\" name=\"Trevasso\" version=\"$version\""
