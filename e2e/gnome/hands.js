@@ -87,6 +87,10 @@ function a11y() {
     if (!Atspi) {
         Atspi = imports.gi.Atspi;
         Atspi.init();
+        // Nothing cached: libatspi would update a cached state only when the toolkit's event has
+        // been dispatched here, so a widget read just after its action could show the old one.
+        // Uncached, every read is a call the application answers in order after the action.
+        Atspi.get_desktop(0).set_cache_mask(Atspi.Cache.NONE);
         const listener = Atspi.EventListener.new(() => changes++);
         for (const event of A11Y_EVENTS)
             listener.register(event);
