@@ -22,7 +22,7 @@ packages_for() {
     gnome-build) echo cmake make g++ libglib2.0-bin libglib2.0-dev-bin python3 ;;
     # Without recommends: gnome-shell's would bring a whole desktop (gdm3, gnome-control-center).
     gnome-run) echo gnome-shell gnome-shell-extension-prefs gjs gir1.2-adw-1 dbus-daemon dbus-x11 libglib2.0-bin ;;
-    gnome-test) echo dbus-daemon dconf-service dconf-gsettings-backend libglib2.0-bin procps python3 ;;
+    gnome-test) echo at-spi2-core gir1.2-atspi-2.0 dbus-daemon dconf-service dconf-gsettings-backend libglib2.0-bin procps python3 ;;
     review)  echo file python3 ;;
     # Any node with its npm will do (another source's nodejs carries npm and conflicts with Debian's).
     eslint)  command -v npm >/dev/null || echo nodejs npm ;;

@@ -22,7 +22,12 @@ first sends a motion of 0,0 (one position-invalidated, one tick) and waits for i
 `start` enables the extension with the settings the row's switch words give, as the project's
 own command-line reader reads them (the oracle, e2e/rules.py); `stop` disables it. Steps of its
 own (see e2e/gnome/scenarios.txt): set:KEY=VALUE, disable, ticks-unchanged, cycle:N,
-objects-flat, memory-flat:KB, press:N, release:N, buttons:N, running.
+objects-flat, memory-flat:KB, press:N, release:N, buttons:N, running, prefs, page:KEY=VALUE.
+
+The settings page is opened as a user opens it (`gnome-extensions prefs`: the shell's prefs
+service shows it in a GTK window on the shell) and worked through its widgets on the
+accessibility bus, as a screen reader works them (hands.js): its switch's action, its spin
+button's value. GTK then writes GSettings through the page's bindings, as for a click.
 
 Shared rows the shell cannot run are reported as skips with the reason (skip()): Mutter
 refuses monitors that touch only at a corner, and the top bar's barrier on the primary's
@@ -45,6 +50,8 @@ HEAP_FUNCTIONS = {"CheckCursor": "rules (createRules)", "onTimeout": "sessions (
 HEAP_CLASSES = {"Gio_Settings": "settings objects (Gio.Settings, the shell's own too)"}
 BUTTON1_MASK = 1 << 8      # Clutter's, in global.get_pointer()'s modifier mask; the next buttons follow it
 BUTTON_CODES = {1: 272, 2: 274, 3: 273}   # evdev's BTN_LEFT, BTN_MIDDLE, BTN_RIGHT, as RemoteDesktop takes them
+# The settings page's widget of each key, by the label a user (and a screen reader) reads.
+PAGE_WIDGETS = {"corners": "Only at corners", "lag": "Lag"}
 
 
 def edge_connected(monitors):
@@ -107,6 +114,7 @@ class GnomeHost(Host):
         self.bar_height = 0
         self.ticks_at_disable = self.before_cycles = self.objects_before_cycles = None
         self.cycles = 0
+        self.prefs_open = False
 
     # Layouts ------------------------------------------------------------------------
 
@@ -224,18 +232,58 @@ class GnomeHost(Host):
             if self.shell.gsettings("get", shell.SCHEMA, key) != value:
                 self.set_key(key, value)
 
-    def set_key(self, key, value):
-        """Sets one of the extension's keys; returns once the shell was told of the change (dconf's
-        signal reaches every settings object of the schema in the same turn, the extension's too;
-        the helper extension's tells when it came)."""
+    def set_key(self, key, value, setting=None):
+        """Sets one of the extension's keys, with gsettings or by calling SETTING (the settings
+        page's widget); returns once the shell was told of the change (dconf's signal reaches
+        every settings object of the schema in the same turn, the extension's too; the helper
+        extension's tells when it came)."""
         self.shell.eval(f"{shell.HELPER_JS}.watchSettings('{shell.UUID}', '{shell.SCHEMA}') && "
                         f"delete {shell.HELPER_JS}.changed['{key}']")
-        self.shell.gsettings("set", shell.SCHEMA, key, value)
+        if setting:
+            setting()
+        else:
+            self.shell.gsettings("set", shell.SCHEMA, key, value)
         self.shell.await_true(f"{shell.HELPER_JS}.changed['{key}']", f"the shell to see {key}={value}",
                               want=lambda seen: str(seen).lower() == value.lower())
 
     def state(self):
         return self.shell.eval(f"{shell.TREVASSO_JS}?.state ?? -1")
+
+    @staticmethod
+    def shown(key, widget):
+        """What the page's WIDGET of KEY shows, written as gsettings writes the key."""
+        return str(widget["checked"]).lower() if key == "corners" else str(round(widget["value"]))
+
+    def open_page(self):
+        """Opens the settings page; it must show what GSettings holds."""
+        widgets = self.shell.open_prefs(PAGE_WIDGETS.values())
+        self.prefs_open = True
+        for key, name in PAGE_WIDGETS.items():
+            stored = self.shell.gsettings("get", shell.SCHEMA, key)
+            if self.shown(key, widgets[name]) != stored:
+                raise Fault(f"the settings page shows {key} {self.shown(key, widgets[name])}, GSettings holds "
+                            f"{stored}", [f"the page's '{name}': {widgets[name]}"])
+        return " ".join(f"{key}={self.shown(key, widgets[name])}" for key, name in PAGE_WIDGETS.items())
+
+    def set_on_page(self, key, value):
+        """Sets KEY through its widget on the open page: the switch's action (it must change it),
+        the spin button's value; returns what GSettings then holds, once the shell was told, and
+        the widget must show it."""
+        if not self.prefs_open:
+            raise Fault("the settings page is not open (step prefs)")
+        name = PAGE_WIDGETS[key]
+        if key == "corners":
+            if self.shown(key, self.shell.widget(name)) == value:
+                raise Fault(f"the switch '{name}' shows {value} already")
+            self.set_key(key, value, lambda: self.shell.act(name, "toggle"))
+        else:
+            self.set_key(key, value, lambda: self.shell.set_value(name, value))
+        stored = self.shell.gsettings("get", shell.SCHEMA, key)
+        widget = self.shell.widget(name)
+        if stored != value or self.shown(key, widget) != value:
+            raise Fault(f"after the page's '{name}' was set to {value}, GSettings holds {stored} and the page shows "
+                        f"{self.shown(key, widget)}")
+        return stored
 
     def enable(self):
         self.shell.eval(f"Main.extensionManager.enableExtension('{shell.UUID}')")
@@ -348,6 +396,11 @@ class GnomeHost(Host):
             if down != arg:
                 raise Fault(f"the shell has buttons '{down}' down (modifier mask {mask}), want '{arg}'")
             return down
+        if word == "prefs":
+            return self.open_page()
+        if word == "page":
+            key, _, value = arg.partition("=")
+            return self.set_on_page(key, value)
         if word == "running":
             if self.state() != shell.STATE_RUNNING:
                 raise Fault(f"the extension's state is {self.state()}, not enabled")
@@ -372,6 +425,9 @@ class GnomeHost(Host):
         return lines
 
     def stop(self):
+        if self.prefs_open:
+            self.prefs_open = False
+            self.shell.close_prefs()
         if self.running:
             self.disable()
         # A row that changed the layout leaves the next row with the same layout its own.

@@ -15,9 +15,19 @@
 //   changes             "ok N": how often the shell has told of a change so far
 //   after N MS          waits until the shell tells of a change after the Nth: "ok M", M > N;
 //                       MS is only a fuse
+//   widget WINDOW|NAME  the widget named NAME in the window named WINDOW on the accessibility bus
+//                       (AT-SPI, as a screen reader sees it): "ok {"role": ..., "actions": [...],
+//                       "checked": BOOL, "value": N}" ("value" for widgets with one), "ok null"
+//                       while there is none
+//   act WINDOW|NAME|ACTION  does the widget's action ACTION (AT-SPI's DoAction), as a screen reader
+//   set-value WINDOW|NAME|N sets the widget's value (AT-SPI's Value), as a screen reader
+//   screenshot PATH     org.gnome.Shell.Screenshot.ScreenshotWindow of the focused window, with its
+//                       frame, into PATH (a PNG)
 //
 // The shell tells of a change by the test helper extension's signal
-// org.trevasso.E2eHelper.Changed, and by taking its name org.gnome.Shell on the bus. The harness
+// org.trevasso.E2eHelper.Changed, and by taking its name org.gnome.Shell on the bus; once a
+// widget was asked for, every event on the accessibility bus counts as a change too (an
+// application joining it, a widget added or changed). The harness
 // (e2e/gnome/adapter.py, e2e/gnome/shell.py) decides what to wait for: it reads `changes`, asks its
 // question, and when the answer is not yet the one it waits for, waits with `after`. Signals
 // that come while this process is busy are queued by the bus connection, so none is missed.
@@ -66,6 +76,78 @@ function remoteSession() {
 }
 
 let session = null;
+
+// The accessibility bus, through libatspi (the shell's own release of it), joined at the first
+// question about a widget; from then on its events count as changes.
+let Atspi = null;
+const A11Y_EVENTS = ['object:children-changed', 'object:state-changed', 'object:property-change',
+    'object:value-changed', 'window:create'];
+
+function a11y() {
+    if (!Atspi) {
+        Atspi = imports.gi.Atspi;
+        Atspi.init();
+        // Nothing cached: libatspi would update a cached state only when the toolkit's event has
+        // been dispatched here, so a widget read just after its action could show the old one.
+        // Uncached, every read is a call the application answers in order after the action.
+        Atspi.get_desktop(0).set_cache_mask(Atspi.Cache.NONE);
+        const listener = Atspi.EventListener.new(() => changes++);
+        for (const event of A11Y_EVENTS)
+            listener.register(event);
+        // Held for good: the listener lives as long as this process.
+        a11y.listener = listener;
+    }
+    return Atspi;
+}
+
+function findNamed(accessible, name, depth) {
+    if (accessible.get_name() === name && accessible.get_role() !== Atspi.Role.LABEL &&
+        accessible.get_role() !== Atspi.Role.LIST_ITEM)
+        return accessible;
+    for (let i = 0; depth < 40 && i < accessible.get_child_count(); i++) {
+        const child = accessible.get_child_at_index(i);
+        const found = child && findNamed(child, name, depth + 1);
+        if (found)
+            return found;
+    }
+    return null;
+}
+
+// The widget NAME (not its label or its row, which share the name) in the window WINDOW of any
+// application on the accessibility bus.
+function widget(windowName, name) {
+    const desktop = a11y().get_desktop(0);
+    for (let i = 0; i < desktop.get_child_count(); i++) {
+        const application = desktop.get_child_at_index(i);
+        for (let j = 0; application && j < application.get_child_count(); j++) {
+            const window = application.get_child_at_index(j);
+            const found = window && window.get_name() === windowName && findNamed(window, name, 0);
+            if (found)
+                return found;
+        }
+    }
+    return null;
+}
+
+function describe(found) {
+    const action = found.get_action_iface();
+    const actions = [];
+    for (let i = 0; action && i < action.get_n_actions(); i++)
+        actions.push(action.get_action_name(i));
+    const value = found.get_value_iface();
+    return {
+        role: found.get_role_name(), actions,
+        checked: found.get_state_set().contains(Atspi.StateType.CHECKED),
+        ...value ? {value: value.get_current_value()} : {},
+    };
+}
+
+function widgetOrFail(windowName, name) {
+    const found = widget(windowName, name);
+    if (!found)
+        throw new Error(`no widget '${name}' in a window '${windowName}' on the accessibility bus`);
+    return found;
+}
 
 // Sends without waiting for the shell's reply: a mouse's reports do not wait for the shell either.
 function sessionSend(method, args) {
@@ -146,6 +228,32 @@ function answer(line) {
     if (word === 'after') {
         const [seen, fuseMs] = rest.split(' ').map(Number);
         return after(seen, fuseMs);
+    }
+    if (word === 'widget') {
+        const [windowName, name] = rest.split('|');
+        const found = widget(windowName, name);
+        return `ok ${JSON.stringify(found ? describe(found) : null)}`;
+    }
+    if (word === 'act') {
+        const [windowName, name, actionName] = rest.split('|');
+        const action = widgetOrFail(windowName, name).get_action_iface();
+        for (let i = 0; action && i < action.get_n_actions(); i++) {
+            if (action.get_action_name(i) === actionName)
+                return action.do_action(i) ? 'ok' : `fail '${name}' refused its action '${actionName}'`;
+        }
+        return `fail '${name}' has no action '${actionName}'`;
+    }
+    if (word === 'set-value') {
+        const [windowName, name, value] = rest.split('|');
+        const valued = widgetOrFail(windowName, name).get_value_iface();
+        if (!valued)
+            return `fail '${name}' has no value`;
+        return valued.set_current_value(Number(value)) ? 'ok' : `fail '${name}' refused the value ${value}`;
+    }
+    if (word === 'screenshot') {
+        const [done] = call('org.gnome.Shell.Screenshot', '/org/gnome/Shell/Screenshot', 'org.gnome.Shell.Screenshot',
+            'ScreenshotWindow', new GLib.Variant('(bbbs)', [true, false, false, rest]), '(bs)').deepUnpack();
+        return done ? 'ok' : 'fail the shell made no screenshot';
     }
     return `fail unknown command '${word}'`;
 }

@@ -42,6 +42,11 @@ HELPER_EXTENSION = os.path.join(ROOT, "e2e", "gnome", HELPER_UUID)
 HANDS = os.path.join(ROOT, "e2e", "gnome", "hands.js")
 ROOT_SH = os.path.join(ROOT, "scripts", "root.sh")
 SCHEMA = "org.gnome.shell.extensions.trevasso"
+# The accessibility bus's launcher, the machine's (scripts/install-deps.sh gnome-test) for every
+# variant: the roots have none, and AT-SPI's bus protocol is the same across these releases.
+A11Y_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+# The settings page's window, as the shell's prefs service titles it (the extension's name).
+PREFS_WINDOW = "Trevasso"
 
 START_FUSE_SECONDS = 60     # a start takes a few seconds; the fuse allows for a loaded machine
 ANSWER_SECONDS = 30
@@ -127,6 +132,8 @@ def missing(version):
             return ready.stderr.strip().removeprefix("root.sh: ")
     elif not all(shutil.which(tool) for tool in ("gnome-shell", "gnome-extensions", "gjs", "gsettings")):
         return "gnome-shell, gnome-extensions and gjs (scripts/install-deps.sh gnome-run gnome-test)"
+    if not os.access(A11Y_LAUNCHER, os.X_OK) or not shutil.which("gdbus"):
+        return f"{A11Y_LAUNCHER} and gdbus (scripts/install-deps.sh gnome-test)"
     if not os.path.isfile(zip_path(version)):
         return (f"{os.path.relpath(zip_path(version), ROOT)} missing (scripts/release.sh --work-tree gnome, "
                 f"which e2e/e2e.sh runs)")
@@ -139,7 +146,7 @@ class Shell:
     def __init__(self, folder, version=VERSIONS["gnome43"]):
         self.folder = folder
         self.version = version
-        self.shell = self.hands = None
+        self.shell = self.hands = self.a11y = None
         self.shell_pid = None
         self.buses = []
         self.sizes = []
@@ -153,7 +160,7 @@ class Shell:
         self.env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                         XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                         XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_RUNTIME_DIR=runtime,
-                        NO_AT_BRIDGE="1", GTK_A11Y="none")
+                        NO_AT_BRIDGE="1")
         extensions = os.path.join(self.env["XDG_DATA_HOME"], "gnome-shell", "extensions")
         self.installed = os.path.join(extensions, UUID)
         try:
@@ -173,6 +180,13 @@ class Shell:
                 ["--session", f"--address=unix:path={os.path.join(runtime, 'session-bus.socket')}"],
                 "session-bus.log")
             self.buses.append(bus)
+            # An accessibility bus, as a desktop session has: the toolkit of the settings page
+            # (GTK, in the shell's prefs service) offers its widgets there, where the harness
+            # finds and works them as a screen reader does. Its registry starts on demand.
+            with open(os.path.join(folder, "a11y-bus.log"), "ab") as log:
+                self.a11y = subprocess.Popen([A11Y_LAUNCHER], env=self.env, stdin=subprocess.DEVNULL,
+                                             stdout=log, stderr=log)
+            self.wait_for_name("org.a11y.Bus")
             # Before the shell starts: a running shell of 48 or later does not notice a new one.
             self.run("gnome-extensions", "install", "--force", zip_path(version))
             self.place_helper(os.path.join(extensions, HELPER_UUID))
@@ -221,6 +235,14 @@ class Shell:
             end_process(process)
             raise Fault(f"dbus-daemon {' '.join(args)} did not start; see {log_path}")
         return process, address
+
+    def wait_for_name(self, name):
+        """Returns once NAME has an owner on the session bus (the machine's gdbus; its
+        time-out is only a fuse)."""
+        waited = subprocess.run(["gdbus", "wait", "--session", "--timeout", str(START_FUSE_SECONDS), name],
+                                env=self.env, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if waited.returncode:
+            raise Fault(f"no owner of {name} on the session bus: {waited.stderr.strip()}")
 
     def run(self, *argv):
         """A command of the shell's (from its root) on the shell's session bus; its standard output."""
@@ -293,6 +315,8 @@ class Shell:
         if self.buses:
             for pid in bus_children(self.env.get("DBUS_SESSION_BUS_ADDRESS", "-")):
                 end_pid(pid)
+        end_process(self.a11y)
+        self.a11y = None
         for bus in reversed(self.buses):
             end_process(bus)
         self.buses = []
@@ -330,17 +354,20 @@ class Shell:
                             f"see {self.folder}/shell.log") from None
             raise Fault(f"no {what}: {e.args[0]}") from None
 
-    def await_true(self, js, what, seconds=SETTLE_FUSE_SECONDS, starting=False, want=bool, seen=None):
+    def await_true(self, js, what, seconds=SETTLE_FUSE_SECONDS, starting=False, want=bool, seen=None, read=None):
         """Asks the shell JS until WANT(its value) is true, again each time the shell tells of a
         change (the test helper extension's signal): no clock, SECONDS is only a fuse. SEEN is
-        the count of changes from before whatever is awaited began, when the caller has it."""
+        the count of changes from before whatever is awaited began, when the caller has it.
+        READ, when given, is asked instead of the shell (a widget, say); the value that
+        satisfied WANT is returned."""
         deadline = time.monotonic() + seconds
         while True:
             if seen is None:
                 seen = self.changes()
             try:
-                if want(self.eval(js)):
-                    return
+                value = read() if read else self.eval(js)
+                if want(value):
+                    return value
             except Fault:
                 if not starting:
                     raise
@@ -402,6 +429,56 @@ class Shell:
 
     def button(self, down, code):
         self.ask(f"button {code} {1 if down else 0}")
+
+    # The settings page --------------------------------------------------------------
+
+    def widget(self, name, seconds=SETTLE_FUSE_SECONDS):
+        """The settings page's widget NAME as the accessibility bus shows it (hands.js `widget`:
+        its role, actions, checked state and value); waits until the page shows it."""
+        return self.await_true(None, f"the settings page's widget '{name}' on the accessibility bus", seconds,
+                               want=lambda found: found is not None,
+                               read=lambda: json.loads(self.ask(f"widget {PREFS_WINDOW}|{name}")))
+
+    def act(self, name, action):
+        """Does the action ACTION of the page's widget NAME (AT-SPI, as a screen reader does)."""
+        self.ask(f"act {PREFS_WINDOW}|{name}|{action}")
+
+    def set_value(self, name, value):
+        """Sets the value of the page's widget NAME (AT-SPI's Value, as a screen reader does)."""
+        self.ask(f"set-value {PREFS_WINDOW}|{name}|{value}")
+
+    def prefs_windows(self):
+        """How many windows of the settings page the shell shows."""
+        return self.eval(f"global.get_window_actors().filter(a => a.meta_window.get_title() == '{PREFS_WINDOW}' "
+                         f"&& a.meta_window.get_wm_class() == 'org.gnome.Shell.Extensions').length")
+
+    def open_prefs(self, widgets):
+        """Opens the settings page as a user does (`gnome-extensions prefs`); returns once the shell
+        shows its window and its WIDGETS are on the accessibility bus (the first opening starts
+        the shell's prefs service and its toolkit, which the fuse allows for)."""
+        self.run("gnome-extensions", "prefs", UUID)
+        self.await_true(None, "the settings page's window in the shell", START_FUSE_SECONDS,
+                        read=self.prefs_windows, want=lambda count: count == 1)
+        return {name: self.widget(name, START_FUSE_SECONDS) for name in widgets}
+
+    def close_prefs(self):
+        """Closes the settings page's window as its close button does; returns once it is gone."""
+        self.eval(f"global.get_window_actors().map(a => a.meta_window).filter(w => w.get_title() == "
+                  f"'{PREFS_WINDOW}').forEach(w => w.delete(global.get_current_time()))")
+        self.await_true(None, "the settings page's window closed", read=self.prefs_windows,
+                        want=lambda count: count == 0)
+
+    def leave_overview(self):
+        """Leaves the overview (43 starts in it), so that a window opened next has the focus."""
+        self.eval("Main.overview.hide()")
+        self.await_true("!Main.overview.visible", "the overview hidden")
+
+    def screenshot_prefs(self, path):
+        """A PNG of the settings page's window, with its frame, written by the shell to PATH; once
+        the window has the focus (out of the overview), as the shell's call takes the focused one."""
+        self.await_true(f"global.display.focus_window?.get_title() == '{PREFS_WINDOW}'",
+                        "the settings page's window focused")
+        self.ask(f"screenshot {path}")
 
     # Monitors -----------------------------------------------------------------------
 

@@ -11,9 +11,10 @@
  * been processed: when motions reaches the motions sent plus warps.
  *
  * The harness waits on the shell, not the clock: after each thing a wait can be about (a pointer
- * report, a layout, an extension's state, a watched setting, the end of the start-up) this
- * helper emits the D-Bus signal org.trevasso.E2eHelper.Changed on the session bus, and the
- * harness's hands (hands.js) ask their question again only when one has come.
+ * report, a layout, an extension's state, a watched setting, a window made, titled, shown,
+ * focused or closed, the overview hidden, the end of the start-up) this helper emits the D-Bus
+ * signal org.trevasso.E2eHelper.Changed on the session bus, and the harness's hands (hands.js)
+ * ask their question again only when one has come.
  *
  * For the benchmarks it can also time Trevasso's own handler: handlers of one signal run in the
  * order they were connected, so the counting one (connected before Trevasso's enable) and one
@@ -107,6 +108,15 @@ class Helper {
                 });
             })],
             [Main.extensionManager, Main.extensionManager.connect('extension-state-changed', () => this._tell())],
+            // A window made, titled, shown, focused or closed (the extension's settings page), the
+            // overview left; a window's own handlers end with it.
+            [global.display, global.display.connect('window-created', (display, window) => {
+                for (const signal of ['notify::title', 'shown', 'unmanaged'])
+                    window.connect(signal, () => this._tell());
+                this._tell();
+            })],
+            [global.display, global.display.connect('notify::focus-window', () => this._tell())],
+            [Main.overview, Main.overview.connect('hidden', () => this._tell())],
         ];
         this._tell();
     }
