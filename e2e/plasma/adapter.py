@@ -22,7 +22,8 @@ helper, the helper's placing and KWin's move of the pointer); ticks() waits for 
 reads them: the oracle, e2e/rules.py) into kwinrc's [Script-trevasso], turns the script on as
 System Settings does and waits for its "Trevasso: running" in KWin's log; `stop` turns it off
 and waits for the helper to end. Steps of its own (see e2e/plasma/scenarios.txt): barriers:on,
-barriers:off, warned:WHAT, stop-helper, disable, running.
+barriers:off, warned:WHAT, unwarned:WHAT, late:MS, settings:WORDS, enabled-as:HOW, stop-helper,
+disable, running.
 
 Shared rows KWin cannot lay out are reported as skips with the reason (skip()).
 """
@@ -30,6 +31,7 @@ Shared rows KWin cannot lay out are reported as skips with the reason (skip()).
 import os
 import select
 import signal
+import time
 from fractions import Fraction
 
 from e2e import rules
@@ -44,6 +46,9 @@ MOST_OUTPUTS = 4           # the soak's random layouts have at most four monitor
 END_FUSE_SECONDS = 10
 # What the script says in KWin's log, for warned:WHAT.
 WARNINGS = {"barriers": "Trevasso: KWin held a jump"}
+# How start turns the script on (enabled-as:HOW): kwinrc's [Plugins] trevassoEnabled=true or =on
+# in the user's kwinrc, or =true in the system-wide one (XDG_CONFIG_DIRS) and none in the user's.
+ENABLED_AS = ("true", "on", "system-wide")
 
 
 def scale_between(base, size):
@@ -85,6 +90,8 @@ class PlasmaHost(Host):
         self.running = False
         self.barriers = "off"
         self.settled = 0
+        self.enabled_as = "true"
+        self.late_ms = 0
 
     # Layouts ------------------------------------------------------------------------
 
@@ -177,7 +184,11 @@ class PlasmaHost(Host):
         self.park()
         settings = self.oracle.settings(words)
         self.kwin.set_config("Script-trevasso", CornersOnly=settings["corners"], Lag=settings["lag"])
-        self.kwin.set_config("Plugins", trevassoEnabled="true")
+        if self.enabled_as == "system-wide":
+            self.kwin.set_config("Plugins", system_wide=True, trevassoEnabled="true")
+            self.kwin.set_config("Plugins", trevassoEnabled=None)
+        else:
+            self.kwin.set_config("Plugins", trevassoEnabled=self.enabled_as)
         self.kwin.pass_log()
         self.kwin.scripting("start")
         said = self.kwin.for_log("Trevasso: ")
@@ -214,6 +225,9 @@ class PlasmaHost(Host):
             os.close(pidfd)
 
     def move(self, point):
+        if self.late_ms:
+            self.move_late(point)
+            return
         x, y = self.kwin.settle()
         tx, ty = self.to_kwin(point)
         if (tx, ty) == (x, y) and self.running and self.inland(point):
@@ -225,6 +239,41 @@ class PlasmaHost(Host):
             self.kwin.move_by(-1, 0)
             return
         self.kwin.move_by(tx - x, ty - y)
+
+    def move_late(self, point):
+        """A move whose Place (if it brings one) reaches the helper late_ms after it was sent: the
+        helper stopped, the move settled without it (the script has called Place by then), the
+        time let pass (the lateness is what is tested), the helper let go on and settled."""
+        helper = self.kwin.pid_of(kwin.HELPER_NAME)
+        if helper is None:
+            raise Fault("late: the helper does not run")
+        x, y = self.kwin.settle()
+        os.kill(helper, signal.SIGSTOP)
+        try:
+            self.kwin.helper_taking_part(False)
+            tx, ty = self.to_kwin(point)
+            self.kwin.move_by(tx - x, ty - y)
+            time.sleep(self.late_ms / 1000)
+        finally:
+            os.kill(helper, signal.SIGCONT)
+            self.kwin.helper_taking_part(True)
+            self.late_ms = 0
+        self.kwin.settle()
+
+    def settings(self, arg):
+        """settings:WORDS (switch words, comma-separated, or -): the script's settings changed in
+        kwinrc while it runs, as its configuration page writes them; goes on once the script has
+        started again with them, its helper still the same process."""
+        helper = self.kwin.pid_of(kwin.HELPER_NAME)
+        settings = self.oracle.settings([] if arg == "-" else arg.split(","))
+        self.kwin.pass_log()
+        self.kwin.set_config("Script-trevasso", CornersOnly=settings["corners"], Lag=settings["lag"])
+        said = self.kwin.for_log("Trevasso: ")
+        if "Trevasso: running" not in said:
+            raise Fault(f"the script did not start again with its new settings: {said}")
+        self.await_helper("after the settings changed")
+        if (now := self.kwin.pid_of(kwin.HELPER_NAME)) != helper:
+            raise Fault(f"the helper was process {helper} before the settings changed and is {now} after")
 
     def inland(self, point):
         """Whether POINT and the pixel right of it lie two pixels or more inside a monitor."""
@@ -263,10 +312,26 @@ class PlasmaHost(Host):
             self.place(layout)
             self.park()
             return ""
-        if word == "warned":
+        if word in ("warned", "unwarned"):
             if arg not in WARNINGS:
-                raise Fault(f"warned:{arg}: the harness knows no such warning ({', '.join(WARNINGS)})")
-            return self.kwin.for_log(WARNINGS[arg])
+                raise Fault(f"{word}:{arg}: the harness knows no such warning ({', '.join(WARNINGS)})")
+            if word == "warned":
+                return self.kwin.for_log(WARNINGS[arg])
+            self.kwin.mark_log()
+            if said := self.kwin.log_lines(WARNINGS[arg]):
+                raise Fault(f"the script warned: {said[-1]}")
+            return ""
+        if word == "late":
+            self.late_ms = int(arg)
+            return ""
+        if word == "settings":
+            self.settings(arg)
+            return ""
+        if word == "enabled-as":
+            if arg not in ENABLED_AS or self.running:
+                raise Fault(f"enabled-as:{arg}: a step before start, one of {', '.join(ENABLED_AS)}")
+            self.enabled_as = arg
+            return ""
         if word == "stop-helper":
             helper = self.kwin.pid_of(kwin.HELPER_NAME)
             if helper is None:
@@ -308,6 +373,9 @@ class PlasmaHost(Host):
     def stop(self):
         if self.running:
             self.disable()
+        if self.enabled_as != "true":
+            self.enabled_as = "true"
+            self.kwin.drop_system_config()
         if self.barriers != "off":
             self.command("barriers", "off")
         # A row that changed the layout leaves the next row with the same layout its own.
