@@ -114,6 +114,11 @@ function startHost() {
     function begin() {
         readMonitors();
         readSettings();
+        // The rules judge a move's direction from the last position they saw; the script sees
+        // the pointer only when it moves, so it starts from where the pointer rests now (else
+        // from 0,0, the layout's top-left, and a first jump up or left would fail its test).
+        const cursor = workspace.cursorPos;
+        rules.LastPos = {x: cursor.x, y: cursor.y};
         workspace.screensChanged.connect(readMonitors);
         options.configChanged.connect(readSettings);
         workspace.cursorPosChanged.connect(tick);
