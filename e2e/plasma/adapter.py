@@ -383,8 +383,29 @@ class PlasmaHost(Host):
             self.place(self.row_layout)
 
     def close(self):
-        self.kwin.close()
-        self.oracle.close()
+        try:
+            if self.kwin.bus:
+                self.log(self.helper_summary())
+        finally:
+            self.kwin.close()
+            self.oracle.close()
+
+    def helper_summary(self):
+        """What the helper said of its Places in this session (its lines in the bus's log): how
+        many absolute devices KWin gave it, Places that waited for a device covering them (and
+        were placed), Places refused as late."""
+        try:
+            with open(os.path.join(self.kwin.folder, "session-bus.log"), errors="replace") as f:
+                said = [line for line in f if line.startswith("trevasso-kwin-helper: ")]
+        except OSError:
+            return "the helper: no log"
+        waited = [line for line in said if "waits for a resumed device" in line]
+        text = (f"the helper: {sum('absolute device added' in line for line in said)} absolute devices, "
+                f"{len(waited)} Places waited for a device that covers them "
+                f"({sum('on the device that came' in line for line in said)} placed then, "
+                f"{sum('in time; not placed' in line for line in said)} refused), "
+                f"{sum('came' in line and 'after its motion' in line for line in said)} refused as late")
+        return text + "".join(f"; {line.strip()}" for line in waited[:3])
 
 
 HOST = PlasmaHost

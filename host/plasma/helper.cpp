@@ -274,7 +274,8 @@ int OnPlace(sd_bus_message* call, void*, sd_bus_error* error)
     }
     if (Pending.call != nullptr)
         EndPending("a newer Place came first; not placed");
-    Say("a Place to " + std::to_string(x) + "," + std::to_string(y) + " waits for a resumed device that covers it");
+    Say("a Place to " + std::to_string(x) + "," + std::to_string(y) + " waits for a resumed device that covers it (" +
+        (Absolute == nullptr ? std::string("none") : (Emulating ? "" : "paused, ") + RegionsText(Absolute)) + ")");
     Pending.call = sd_bus_message_ref(call);
     Pending.x = x;
     Pending.y = y;
