@@ -276,9 +276,13 @@ class PlasmaHost(Host):
             raise Fault(f"the helper was process {helper} before the settings changed and is {now} after")
 
     def inland(self, point):
-        """Whether POINT and the pixel right of it lie two pixels or more inside a monitor."""
+        """Whether POINT and the pixel right of it lie two pixels or more inside every monitor that
+        holds either (a soak's layout may have monitors that overlap: a pixel well inside one can
+        be on another's edge, where the nudge would make a jump)."""
         x, y = point
-        return any(m.left + 2 <= x <= m.right - 4 and m.top + 2 <= y <= m.bottom - 3 for m in self.monitors)
+        holding = [m for m in self.monitors if m.left <= x + 1 and x < m.right and m.top <= y < m.bottom]
+        return bool(holding) and all(m.left + 2 <= x <= m.right - 4 and m.top + 2 <= y <= m.bottom - 3
+                                     for m in holding)
 
     def ticks(self):
         self.kwin.settle()
