@@ -23,12 +23,13 @@ reads them: the oracle, e2e/rules.py) into kwinrc's [Script-trevasso], turns the
 System Settings does and waits for its "Trevasso: running" in KWin's log; `stop` turns it off
 and waits for the helper to end. Steps of its own (see e2e/plasma/scenarios.txt): barriers:on,
 barriers:off, warned:WHAT, unwarned:WHAT, late:MS, settings:WORDS, enabled-as:HOW, stop-helper,
-disable, running.
+disable, running, bus-matches.
 
 Shared rows KWin cannot lay out are reported as skips with the reason (skip()).
 """
 
 import os
+import re
 import select
 import signal
 import time
@@ -275,6 +276,23 @@ class PlasmaHost(Host):
         if (now := self.kwin.pid_of(kwin.HELPER_NAME)) != helper:
             raise Fault(f"the helper was process {helper} before the settings changed and is {now} after")
 
+    def bus_matches(self):
+        """Checks that the helper's NameOwnerChanged match rules on the bus all name KWin (arg0):
+        the bus then wakes it for no other client (dbus-daemon's Debug.Stats lists every rule)."""
+        bus = ["gdbus", "call", "--session", "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus", "-m"]
+        owner = self.kwin.run(*bus, "org.freedesktop.DBus.GetNameOwner", kwin.HELPER_NAME).strip()
+        unique = owner.split("'")[1]
+        listed = self.kwin.run(*bus, "org.freedesktop.DBus.Debug.Stats.GetAllMatchRules")
+        start = listed.find(f"'{unique}': ")
+        if start < 0:
+            raise Fault(f"the bus lists no match rules of the helper ({unique})")
+        rules_text = listed[start:listed.find("]", start)]
+        # gdbus quotes a string holding single quotes with double ones, as every rule does.
+        ours = re.findall(r'"([^"]*NameOwnerChanged[^"]*)"', rules_text)
+        if not ours or any("arg0='org.kde.KWin'" not in r for r in ours):
+            raise Fault(f"the helper's NameOwnerChanged match rules: {ours or rules_text}")
+        return ""
+
     def inland(self, point):
         """Whether POINT and the pixel right of it lie two pixels or more inside every monitor that
         holds either (a soak's layout may have monitors that overlap: a pixel well inside one can
@@ -325,6 +343,8 @@ class PlasmaHost(Host):
             if said := self.kwin.log_lines(WARNINGS[arg]):
                 raise Fault(f"the script warned: {said[-1]}")
             return ""
+        if word == "bus-matches":
+            return self.bus_matches()
         if word == "late":
             self.late_ms = int(arg)
             return ""
