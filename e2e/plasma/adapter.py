@@ -22,14 +22,17 @@ helper, the helper's placing and KWin's move of the pointer); ticks() waits for 
 reads them: the oracle, e2e/rules.py) into kwinrc's [Script-trevasso], turns the script on as
 System Settings does and waits for its "Trevasso: running" in KWin's log; `stop` turns it off
 and waits for the helper to end. Steps of its own (see e2e/plasma/scenarios.txt): barriers:on,
-barriers:off, warned:WHAT, stop-helper, disable, running.
+barriers:off, warned:WHAT, unwarned:WHAT, late:MS, settings:WORDS, enabled-as:HOW, stop-helper,
+disable, running, bus-matches.
 
 Shared rows KWin cannot lay out are reported as skips with the reason (skip()).
 """
 
 import os
+import re
 import select
 import signal
+import time
 from fractions import Fraction
 
 from e2e import rules
@@ -44,6 +47,9 @@ MOST_OUTPUTS = 4           # the soak's random layouts have at most four monitor
 END_FUSE_SECONDS = 10
 # What the script says in KWin's log, for warned:WHAT.
 WARNINGS = {"barriers": "Trevasso: KWin held a jump"}
+# How start turns the script on (enabled-as:HOW): kwinrc's [Plugins] trevassoEnabled=true or =on
+# in the user's kwinrc, or =true in the system-wide one (XDG_CONFIG_DIRS) and none in the user's.
+ENABLED_AS = ("true", "on", "system-wide")
 
 
 def scale_between(base, size):
@@ -85,6 +91,8 @@ class PlasmaHost(Host):
         self.running = False
         self.barriers = "off"
         self.settled = 0
+        self.enabled_as = "true"
+        self.late_ms = 0
 
     # Layouts ------------------------------------------------------------------------
 
@@ -177,7 +185,11 @@ class PlasmaHost(Host):
         self.park()
         settings = self.oracle.settings(words)
         self.kwin.set_config("Script-trevasso", CornersOnly=settings["corners"], Lag=settings["lag"])
-        self.kwin.set_config("Plugins", trevassoEnabled="true")
+        if self.enabled_as == "system-wide":
+            self.kwin.set_config("Plugins", system_wide=True, trevassoEnabled="true")
+            self.kwin.set_config("Plugins", trevassoEnabled=None)
+        else:
+            self.kwin.set_config("Plugins", trevassoEnabled=self.enabled_as)
         self.kwin.pass_log()
         self.kwin.scripting("start")
         said = self.kwin.for_log("Trevasso: ")
@@ -214,6 +226,9 @@ class PlasmaHost(Host):
             os.close(pidfd)
 
     def move(self, point):
+        if self.late_ms:
+            self.move_late(point)
+            return
         x, y = self.kwin.settle()
         tx, ty = self.to_kwin(point)
         if (tx, ty) == (x, y) and self.running and self.inland(point):
@@ -226,10 +241,66 @@ class PlasmaHost(Host):
             return
         self.kwin.move_by(tx - x, ty - y)
 
+    def move_late(self, point):
+        """A move whose Place (if it brings one) reaches the helper late_ms after it was sent: the
+        helper stopped, the move settled without it (the script has called Place by then), the
+        time let pass (the lateness is what is tested), the helper let go on and settled."""
+        helper = self.kwin.pid_of(kwin.HELPER_NAME)
+        if helper is None:
+            raise Fault("late: the helper does not run")
+        x, y = self.kwin.settle()
+        os.kill(helper, signal.SIGSTOP)
+        try:
+            self.kwin.helper_taking_part(False)
+            tx, ty = self.to_kwin(point)
+            self.kwin.move_by(tx - x, ty - y)
+            time.sleep(self.late_ms / 1000)
+        finally:
+            os.kill(helper, signal.SIGCONT)
+            self.kwin.helper_taking_part(True)
+            self.late_ms = 0
+        self.kwin.settle()
+
+    def settings(self, arg):
+        """settings:WORDS (switch words, comma-separated, or -): the script's settings changed in
+        kwinrc while it runs, as its configuration page writes them; goes on once the script has
+        started again with them, its helper still the same process."""
+        helper = self.kwin.pid_of(kwin.HELPER_NAME)
+        settings = self.oracle.settings([] if arg == "-" else arg.split(","))
+        self.kwin.pass_log()
+        self.kwin.set_config("Script-trevasso", CornersOnly=settings["corners"], Lag=settings["lag"])
+        said = self.kwin.for_log("Trevasso: ")
+        if "Trevasso: running" not in said:
+            raise Fault(f"the script did not start again with its new settings: {said}")
+        self.await_helper("after the settings changed")
+        if (now := self.kwin.pid_of(kwin.HELPER_NAME)) != helper:
+            raise Fault(f"the helper was process {helper} before the settings changed and is {now} after")
+
+    def bus_matches(self):
+        """Checks that the helper's NameOwnerChanged match rules on the bus all name KWin (arg0):
+        the bus then wakes it for no other client (dbus-daemon's Debug.Stats lists every rule)."""
+        bus = ["gdbus", "call", "--session", "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus", "-m"]
+        owner = self.kwin.run(*bus, "org.freedesktop.DBus.GetNameOwner", kwin.HELPER_NAME).strip()
+        unique = owner.split("'")[1]
+        listed = self.kwin.run(*bus, "org.freedesktop.DBus.Debug.Stats.GetAllMatchRules")
+        start = listed.find(f"'{unique}': ")
+        if start < 0:
+            raise Fault(f"the bus lists no match rules of the helper ({unique})")
+        rules_text = listed[start:listed.find("]", start)]
+        # gdbus quotes a string holding single quotes with double ones, as every rule does.
+        ours = re.findall(r'"([^"]*NameOwnerChanged[^"]*)"', rules_text)
+        if not ours or any("arg0='org.kde.KWin'" not in r for r in ours):
+            raise Fault(f"the helper's NameOwnerChanged match rules: {ours or rules_text}")
+        return ""
+
     def inland(self, point):
-        """Whether POINT and the pixel right of it lie two pixels or more inside a monitor."""
+        """Whether POINT and the pixel right of it lie two pixels or more inside every monitor that
+        holds either (a soak's layout may have monitors that overlap: a pixel well inside one can
+        be on another's edge, where the nudge would make a jump)."""
         x, y = point
-        return any(m.left + 2 <= x <= m.right - 4 and m.top + 2 <= y <= m.bottom - 3 for m in self.monitors)
+        holding = [m for m in self.monitors if m.left <= x + 1 and x < m.right and m.top <= y < m.bottom]
+        return bool(holding) and all(m.left + 2 <= x <= m.right - 4 and m.top + 2 <= y <= m.bottom - 3
+                                     for m in holding)
 
     def ticks(self):
         self.kwin.settle()
@@ -263,10 +334,28 @@ class PlasmaHost(Host):
             self.place(layout)
             self.park()
             return ""
-        if word == "warned":
+        if word in ("warned", "unwarned"):
             if arg not in WARNINGS:
-                raise Fault(f"warned:{arg}: the harness knows no such warning ({', '.join(WARNINGS)})")
-            return self.kwin.for_log(WARNINGS[arg])
+                raise Fault(f"{word}:{arg}: the harness knows no such warning ({', '.join(WARNINGS)})")
+            if word == "warned":
+                return self.kwin.for_log(WARNINGS[arg])
+            self.kwin.mark_log()
+            if said := self.kwin.log_lines(WARNINGS[arg]):
+                raise Fault(f"the script warned: {said[-1]}")
+            return ""
+        if word == "bus-matches":
+            return self.bus_matches()
+        if word == "late":
+            self.late_ms = int(arg)
+            return ""
+        if word == "settings":
+            self.settings(arg)
+            return ""
+        if word == "enabled-as":
+            if arg not in ENABLED_AS or self.running:
+                raise Fault(f"enabled-as:{arg}: a step before start, one of {', '.join(ENABLED_AS)}")
+            self.enabled_as = arg
+            return ""
         if word == "stop-helper":
             helper = self.kwin.pid_of(kwin.HELPER_NAME)
             if helper is None:
@@ -308,6 +397,9 @@ class PlasmaHost(Host):
     def stop(self):
         if self.running:
             self.disable()
+        if self.enabled_as != "true":
+            self.enabled_as = "true"
+            self.kwin.drop_system_config()
         if self.barriers != "off":
             self.command("barriers", "off")
         # A row that changed the layout leaves the next row with the same layout its own.
@@ -315,8 +407,29 @@ class PlasmaHost(Host):
             self.place(self.row_layout)
 
     def close(self):
-        self.kwin.close()
-        self.oracle.close()
+        try:
+            if self.kwin.bus:
+                self.log(self.helper_summary())
+        finally:
+            self.kwin.close()
+            self.oracle.close()
+
+    def helper_summary(self):
+        """What the helper said of its Places in this session (its lines in the bus's log): how
+        many absolute devices KWin gave it, Places that waited for a device covering them (and
+        were placed), Places refused as late."""
+        try:
+            with open(os.path.join(self.kwin.folder, "session-bus.log"), errors="replace") as f:
+                said = [line for line in f if line.startswith("trevasso-kwin-helper: ")]
+        except OSError:
+            return "the helper: no log"
+        waited = [line for line in said if "waits for a resumed device" in line]
+        text = (f"the helper: {sum('absolute device added' in line for line in said)} absolute devices, "
+                f"{len(waited)} Places waited for a device that covers them "
+                f"({sum('on the device that came' in line for line in said)} placed then, "
+                f"{sum('in time; not placed' in line for line in said)} refused), "
+                f"{sum('came' in line and 'after its motion' in line for line in said)} refused as late")
+        return text + "".join(f"; {line.strip()}" for line in waited[:3])
 
 
 HOST = PlasmaHost

@@ -14,7 +14,7 @@ plasma_install() {   # makes dist/'s .deb from the tree as it stands, unpacks it
     bash "$TOP/host/plasma/release.sh"
   ) >&2
   local deb unpacked=$TOP/build/plasma-deb
-  deb=$(ls "$TOP"/dist/trevasso-kwin_*_amd64.deb)
+  deb=$(ls "$TOP"/dist/trevasso-kwin_*_"$(dpkg --print-architecture)".deb)
   rm -rf "$unpacked"
   dpkg-deb -x "$deb" "$unpacked"
   PLASMA_INSTALLED=()

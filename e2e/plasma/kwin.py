@@ -35,6 +35,7 @@ from e2e.line_helper import LineHelper
 
 ROOT_SH = os.path.join(ROOT, "scripts", "root.sh")
 PROBE = os.path.join(ROOT, "e2e", "plasma", "probe.js")
+MARK = os.path.join(ROOT, "e2e", "plasma", "mark.js")
 HELPER_NAME = "io.github.trevasso.KWinHelper"
 
 START_FUSE_SECONDS = 60     # KWin is on the bus in about a second; the fuse allows for a loaded machine
@@ -62,7 +63,9 @@ VERSIONS = {
 
 def deb_path():
     """The trevasso-kwin package in dist/ (scripts/release.sh --work-tree plasma makes it)."""
-    return os.path.join(ROOT, "dist", f"trevasso-kwin_{project_version()}_amd64.deb")
+    arch = subprocess.run(["dpkg", "--print-architecture"], stdout=subprocess.PIPE, text=True,
+                          check=True).stdout.strip()
+    return os.path.join(ROOT, "dist", f"trevasso-kwin_{project_version()}_{arch}.deb")
 
 
 def missing(version):
@@ -106,7 +109,11 @@ class Session:
         self.socket = "trevasso-kwin"
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DBUS_SESSION_BUS_ADDRESS")}
-        self.env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+        # System-wide configuration first (its kwinrc is the harness's), as a distribution's.
+        system = os.path.join(folder, "xdg")
+        os.makedirs(system, exist_ok=True)
+        self.system_kwinrc, self.system_config = os.path.join(system, "kwinrc"), {}
+        self.env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CONFIG_DIRS=f"{system}:/etc/xdg",
                         XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                         XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_RUNTIME_DIR=runtime,
                         WAYLAND_DISPLAY=self.socket, KWIN_COMPOSE="Q", QT_LOGGING_RULES="js.debug=true")
@@ -231,9 +238,27 @@ class Session:
         return self.run("gdbus", "call", "--session", "-d", "org.kde.KWin", "-o", "/Scripting", "-m",
                         f"org.kde.kwin.Scripting.{method}", *args).strip()
 
-    def set_config(self, group, **entries):
-        self.config.setdefault(group, {}).update(entries)
-        write_config(self.kwinrc, self.config)
+    def set_config(self, group, system_wide=False, **entries):
+        """Sets ENTRIES of GROUP in the user's kwinrc (the system-wide one with SYSTEM_WIDE); an
+        entry of None leaves the key out."""
+        config, path = (self.system_config, self.system_kwinrc) if system_wide else (self.config, self.kwinrc)
+        group_entries = config.setdefault(group, {})
+        group_entries.update(entries)
+        for key in [key for key, value in group_entries.items() if value is None]:
+            del group_entries[key]
+        write_config(path, config)
+
+    def drop_system_config(self):
+        self.system_config = {}
+        write_config(self.system_kwinrc, self.system_config)
+
+    def mark_log(self):
+        """Waits until KWin has written all it wrote so far to its log: a line of a script loaded
+        now comes after them."""
+        self.scripting("loadScript", MARK, "trevasso-mark")
+        self.scripting("start")
+        self.for_log("trevasso-mark")
+        self.scripting("unloadScript", "trevasso-mark")
 
     def drop_config(self, group):
         """KWin's defaults for GROUP: kwinrc without it."""

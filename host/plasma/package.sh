@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Inside a plasma root (host/plasma/release.sh runs it): builds the host and packs
-# trevasso-kwin_VERSION_amd64.deb and trevasso-VERSION.kwinscript into BUILD, every date
+# trevasso-kwin_VERSION_ARCH.deb (ARCH: dpkg's, the root's) and trevasso-VERSION.kwinscript into BUILD, every date
 # SOURCE_DATE_EPOCH, owners root, files in name order.
 #   package.sh TOP BUILD PREFIX_MAP JOBS
 set -euo pipefail
 top=$1 build=$2 prefix_map=$3 jobs=$4
+arch=$(dpkg --print-architecture)
 version=$(sed -n 's/^project(Trevasso VERSION \([0-9.]*\) .*/\1/p' "$top/CMakeLists.txt")
 
 cmake -S "$top/host/plasma" -B "$build/cmake" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
@@ -26,7 +27,7 @@ size=$(du -k -s --apparent-size "$stage/usr" | cut -f1)
 cat > "$stage/DEBIAN/control" << CONTROL
 Package: trevasso-kwin
 Version: $version
-Architecture: amd64
+Architecture: $arch
 Maintainer: The Trevasso authors <trevasso@users.noreply.github.com>
 Installed-Size: $size
 Depends: $shlibs, kwin-wayland (>= 4:6.3), kwin-common (>= 4:6.3)
@@ -42,7 +43,7 @@ Description: carries the mouse pointer across the edges between monitors (KWin)
  places the pointer through KWin's libei socket.
 CONTROL
 find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-dpkg-deb --root-owner-group -Zxz --build "$stage" "$build/trevasso-kwin_${version}_amd64.deb"
+dpkg-deb --root-owner-group -Zxz --build "$stage" "$build/trevasso-kwin_${version}_${arch}.deb"
 
 # The .kwinscript: a zip of the package folder as kpackagetool6 takes it.
 python3 - "$build/cmake/trevasso" "$build/trevasso-$version.kwinscript" << 'PY'

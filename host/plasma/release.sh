@@ -17,4 +17,4 @@ mkdir -p "$build"
 bash scripts/root.sh run "$root" --bind "$top" "$top" -- env SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" \
   bash "$top/host/plasma/package.sh" "$top" "$build" "${RELEASE_PREFIX_MAP:-}" "${RELEASE_JOBS:-2}" \
   > "$build/package.log" 2>&1 || { tail -n 20 "$build/package.log"; exit 1; }
-cp "$build"/trevasso-kwin_*_amd64.deb "$build"/trevasso-*.kwinscript dist/
+cp "$build"/trevasso-kwin_*.deb "$build"/trevasso-*.kwinscript dist/

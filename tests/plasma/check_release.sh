@@ -3,13 +3,15 @@
 
 # The files it writes into dist/ for VERSION.
 release_files() {
-  printf '%s\n' "trevasso-kwin_$1_amd64.deb" "trevasso-$1.kwinscript"
+  printf '%s\n' "trevasso-kwin_$1_$(dpkg --print-architecture).deb" "trevasso-$1.kwinscript"
 }
 
 # release_checks DIST VERSION WORK: what the .deb installs and what it depends on, what the
 # .kwinscript holds, and that both say the version.
 release_checks() {
-  local deb=$1/trevasso-kwin_$2_amd64.deb script=$1/trevasso-$2.kwinscript
+  local arch deb script=$1/trevasso-$2.kwinscript
+  arch=$(dpkg --print-architecture)
+  deb=$1/trevasso-kwin_$2_$arch.deb
   check "$2: the trevasso-kwin .deb installs the script package, the helper and its D-Bus service" \
     test "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | tr '\n' ' ')" = \
     "./usr/libexec/trevasso-kwin-helper ./usr/share/dbus-1/services/io.github.trevasso.KWinHelper.service \
@@ -20,6 +22,7 @@ release_checks() {
     bash -c "dpkg-deb -f '$deb' Depends | grep -q -E '^libc6 .*libei1 .*libsystemd0 .*kwin-wayland \(>= 4:6\.3\), kwin-common'"
   check "$2: the .kwinscript holds the script package as kpackagetool6 takes it" \
     test "$(zip_names "$script")" = "contents/code/main.js contents/config/main.xml contents/ui/config.ui metadata.json"
+  check "$2: the .deb's architecture is dpkg's ($arch)" test "$(dpkg-deb -f "$deb" Architecture)" = "$arch"
   check "$2: the .deb and the script's metadata say $2" plasma_says_version "$deb" "$script" "$2"
 }
 

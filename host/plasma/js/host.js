@@ -40,7 +40,9 @@ function startHost() {
             placed.y = target.y;
             placing = true;
             // A callback, so that a refused Place is logged by KWin ("Received D-Bus message is error").
-            callDBus(HelperName, HelperPath, HelperName, 'Place', target.x, target.y, () => {});
+            // The time lets the helper refuse a Place that reaches it late (a late jump is worse
+            // than none).
+            callDBus(HelperName, HelperPath, HelperName, 'Place', target.x, target.y, Date.now(), () => {});
         },
         monitorAt(point) {
             return rules.MonitorAtPoint(monitors, point);
@@ -68,14 +70,22 @@ function startHost() {
             Math.min(Math.max(Math.trunc(lag) || 0, 0), MaxLagMilliseconds));
     }
 
-    // KWin 6.3 applies its edge and corner barriers to absolute motion too (6.7 does not): a
-    // jump it holds back leaves the pointer where it was, which the next move shows.
+    // Whether this KWin holds placed pointers back at its barriers: 6.3 applies them to absolute
+    // motion too, 6.7 skips them there (pointer_input.cpp). Asked only once a jump was missed.
+    function barriersHoldPlaced() {
+        const found = /KWin version: (\d+)\.(\d+)/.exec(workspace.supportInformation());
+        return !found || Number(found[1]) < 6 || (Number(found[1]) === 6 && Number(found[2]) < 7);
+    }
+
+    // A jump the barriers hold back leaves the pointer where it was, which the next move shows.
     function checkPlaced() {
         placing = false;
         const cursor = workspace.cursorPos;
         if ((cursor.x !== placed.x || cursor.y !== placed.y) && !barriersTold &&
             (options.edgeBarrier > 0 || options.cornerBarrier)) {
-            barriersTold = true;
+            barriersTold = true; // asked once: the answer does not change
+            if (!barriersHoldPlaced())
+                return;
             console.warn(`Trevasso: KWin held a jump to ${placed.x},${placed.y} back: its Edge barrier ` +
                 `(${options.edgeBarrier}) or Corner barrier (${options.cornerBarrier ? 'on' : 'off'}) stops ` +
                 'placed pointers too on this KWin; set them to 0 and off (System Settings, Screen Edges).');
@@ -104,6 +114,11 @@ function startHost() {
     function begin() {
         readMonitors();
         readSettings();
+        // The rules judge a move's direction from the last position they saw; the script sees
+        // the pointer only when it moves, so it starts from where the pointer rests now (else
+        // from 0,0, the layout's top-left, and a first jump up or left would fail its test).
+        const cursor = workspace.cursorPos;
+        rules.LastPos = {x: cursor.x, y: cursor.y};
         workspace.screensChanged.connect(readMonitors);
         options.configChanged.connect(readSettings);
         workspace.cursorPosChanged.connect(tick);
