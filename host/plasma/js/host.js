@@ -114,15 +114,15 @@ function startHost() {
     function begin() {
         readMonitors();
         readSettings();
-        // The rules judge a move's direction from the last position they saw; the script sees
-        // the pointer only when it moves, so it starts from where the pointer rests now (else
-        // from 0,0, the layout's top-left, and a first jump up or left would fail its test).
-        const cursor = workspace.cursorPos;
-        rules.LastPos = {x: cursor.x, y: cursor.y};
         workspace.screensChanged.connect(readMonitors);
         options.configChanged.connect(readSettings);
         workspace.cursorPosChanged.connect(tick);
         console.info('Trevasso: running');
+        // The rules judge a move's direction from the last position a tick saw; the script sees
+        // the pointer only when it moves, so one tick now reads where it rests, as a timer's
+        // first tick would (else the first move is judged from 0,0, the layout's top-left, and
+        // a jump up or left fails its test).
+        tick();
     }
 
     function refuse(why) {
