@@ -7,3 +7,4 @@ workspace.cursorPosChanged.connect(() => {
     position.x = cursor.x;
     position.y = cursor.y;
 });
+console.info('bench: bare handler connected');

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs inside a KWin session with Trevasso enabled (e2e/plasma/session.sh --enable): what a
 # handler on workspace.cursorPosChanged costs KWin's main thread per pointer move, Trevasso's
-# beside a bare script's, in one session. Once Trevasso runs, its own instance is unloaded; then,
-# after a round of the four blocks that warms KWin and the engines up and is not printed,
+# beside a bare script's, in one session. Once Trevasso runs (its own instance stays, in every
+# block alike), after a round of the four blocks that warms KWin and the engines up and is not printed,
 # ROUNDS times, four blocks of MOVES one-pixel moves (right and left in turn in the middle of the
 # first output, each awaited, as in bench_session.sh), in an order that turns with each round:
 # with no script but the harness's probe; with COPIES copies of Trevasso's installed main.js,
@@ -34,17 +34,16 @@ expect() {
 scripting() {   # scripting METHOD ARG...: a call on KWin's /Scripting, its answer on stdout
   gdbus call --session -d org.kde.KWin -o /Scripting -m "org.kde.kwin.Scripting.$1" "${@:2}"
 }
-# Waits until KWin's log holds COUNT lines that say Trevasso's script runs (a fuse of 30 s).
-running() {
+# Waits until KWin's log holds COUNT lines of TEXT (a fuse of 30 s).
+logged() {
   local seen
-  seen=$(grep -c -m "$1" 'Trevasso: running' < <(timeout 30 tail -n +1 -f "$log")) || true
-  [ "$seen" -ge "$1" ] || { echo "only $seen of $1 Trevasso scripts ran" >&2; exit 1; }
+  seen=$(grep -c -m "$2" "$1" < <(timeout 30 tail -n +1 -f "$log")) || true
+  [ "$seen" -ge "$2" ] || { echo "only $seen of $2 lines '$1' in KWin's log" >&2; exit 1; }
 }
 
-running 1
-scripting unloadScript trevasso > /dev/null
-id=$(scripting loadScript "$probe" trevasso-probe | tr -dc 0-9)
-gdbus call --session -d org.kde.KWin -o "/Scripting/Script$id" -m org.kde.kwin.Script.run > /dev/null
+logged 'Trevasso: running' 1
+scripting loadScript "$probe" trevasso-probe > /dev/null
+scripting start > /dev/null
 kscreen-doctor output.Virtual-0.position.0,0 output.Virtual-1.position.1920,1080 > /dev/null 2>&1
 ask move -5000 -5000
 ask wait 0 0 10
@@ -53,20 +52,26 @@ ask move 960 540
 ask wait 960 540 10
 expect "at 960 540"
 
-started=1   # Trevasso scripts that have logged they run
-load() {   # load KIND ROUND: COPIES scripts of KIND, each run; the names on stdout
-  local file name id
+# What each kind's script logs once its handler is connected, and how many have so far.
+declare -A connected=([trevasso]='Trevasso: running' [bare]='bench: bare handler connected'
+  [empty]='bench: empty handler connected')
+declare -A started=([trevasso]=1 [bare]=0 [empty]=0)
+load() {   # load KIND ROUND: COPIES scripts of KIND, run and connected; the names on stdout
+  local file name
   case $1 in
     trevasso) file=$trevasso_js ;;
     *) file=$here/$1.js ;;
   esac
   for ((n = 1; n <= copies; n++)); do
     name=bench-$1-$2-$n
-    id=$(scripting loadScript "$file" "$name" | tr -dc 0-9)
-    # Run answers once the script's code has been evaluated (its handler connected).
-    gdbus call --session -d org.kde.KWin -o "/Scripting/Script$id" -m org.kde.kwin.Script.run > /dev/null
+    scripting loadScript "$file" "$name" > /dev/null
     echo "$name"
   done
+  # Runs the scripts loaded and not yet running. (Each script's own run() is not called: KWin 6.7
+  # numbers a script by the count of those loaded, so after an unload a number can name two.)
+  scripting start > /dev/null
+  started[$1]=$((started[$1] + copies))
+  logged "${connected[$1]}" "${started[$1]}"
 }
 main_ns() { read -r ns _ < "/proc/$KWIN_PID/task/$KWIN_PID/schedstat"; echo "$ns"; }
 kinds=(none trevasso bare empty)
@@ -75,11 +80,8 @@ for ((round = 0; round <= rounds; round++)); do
     kind=${kinds[(k + round) % ${#kinds[@]}]}
     names=()
     if [ "$kind" != none ]; then
-      mapfile -t names < <(load "$kind" "$round")
-      if [ "$kind" = trevasso ]; then
-        started=$((started + copies))
-        running "$started"
-      fi
+      load "$kind" "$round" > "$XDG_RUNTIME_DIR/names"
+      mapfile -t names < "$XDG_RUNTIME_DIR/names"
     fi
     ask settle
     expect "at 960 540"
