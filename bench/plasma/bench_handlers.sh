@@ -67,8 +67,9 @@ load() {   # load KIND ROUND: COPIES scripts of KIND, run and connected; the nam
     scripting loadScript "$file" "$name" > /dev/null
     echo "$name"
   done
-  # Runs the scripts loaded and not yet running. (Each script's own run() is not called: KWin 6.7
-  # numbers a script by the count of those loaded, so after an unload a number can name two.)
+  # Runs the scripts loaded and not yet running. (Not each script's own run(): KWin numbers a
+  # script by the count of those loaded, so after an unload one number can name two; on 6.7 a
+  # copy's run() then reached another script and the copy never ran.)
   scripting start > /dev/null
   started[$1]=$((started[$1] + copies))
   logged "${connected[$1]}" "${started[$1]}"
