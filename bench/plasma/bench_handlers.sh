@@ -2,17 +2,19 @@
 # Runs inside a KWin session with Trevasso enabled (e2e/plasma/session.sh --enable): what a
 # handler on workspace.cursorPosChanged costs KWin's main thread per pointer move, Trevasso's
 # beside a bare script's, in one session. Once Trevasso runs (its own instance stays, in every
-# block alike), after a round of the four blocks that warms KWin and the engines up and is not printed,
-# ROUNDS times, four blocks of MOVES one-pixel moves (right and left in turn in the middle of the
-# first output, each awaited, as in bench_session.sh), in an order that turns with each round:
-# with no script but the harness's probe; with COPIES copies of Trevasso's installed main.js,
-# each loaded as a script of its own (an engine of its own, one handler, one tick a move, as
-# KWin runs the one script); with COPIES copies of bench/plasma/bare.js (reads
-# workspace.cursorPos); with COPIES copies of bench/plasma/empty.js (does nothing). Each block's
-# main-thread time (schedstat, ns) is printed; a block's time less the round's block without
-# scripts, over COPIES x MOVES, is one handler's cost a move. The copies lift that cost above
-# the move's own (input, the cursor, the probe's report), which varies from block to block by
-# more than one handler costs.
+# block alike), after a round of the four blocks that warms KWin up and is not printed, ROUNDS
+# times, four blocks of MOVES one-pixel moves (right and left in turn in the middle of the first
+# output, each awaited, as in bench_session.sh), in an order that turns with each round: with no
+# script but the harness's probe; with COPIES copies of Trevasso's installed main.js, each
+# loaded as a script of its own (an engine of its own, one handler, one tick a move, as KWin
+# runs the one script); with COPIES copies of bench/plasma/bare.js (reads workspace.cursorPos);
+# with COPIES copies of bench/plasma/empty.js (does nothing). Before each block, WARM moves are
+# not counted: Qt's engine compiles a function after its first few calls, a cost of each copy's
+# start that the one script pays once a session (counted, it added about 2 us to Trevasso's
+# handler). Each block's main-thread time (schedstat, ns) is printed; a block's time less the
+# round's block without scripts, over COPIES x MOVES, is one handler's cost a move. The copies
+# lift that cost above the move's own (input, the cursor, the probe's report), which varies from
+# block to block by more than one handler costs.
 #   bench_handlers.sh HANDS PROBE_JS MOVES ROUNDS COPIES
 # Prints "block ROUND KIND NS" lines, KIND none, trevasso, bare or empty.
 set -euo pipefail
@@ -20,6 +22,7 @@ hands=$1 probe=$2 moves=$3 rounds=$4 copies=$5
 here=$(cd "$(dirname "$0")" && pwd)
 log=$(dirname "$XDG_RUNTIME_DIR")/kwin.log
 trevasso_js=/usr/share/kwin/scripts/trevasso/contents/code/main.js
+warm=50
 
 coproc HANDS { "$hands"; }
 read -r line <&"${HANDS[0]}"
@@ -75,6 +78,15 @@ load() {   # load KIND ROUND: COPIES scripts of KIND, run and connected; the nam
   logged "${connected[$1]}" "${started[$1]}"
 }
 main_ns() { read -r ns _ < "/proc/$KWIN_PID/task/$KWIN_PID/schedstat"; echo "$ns"; }
+zigzag() {   # zigzag MOVES: one-pixel moves right and left in turn, each awaited
+  for ((i = 0; i < $1; i += 2)); do
+    ask move 1 0
+    ask wait 961 540 10
+    ask move -1 0
+    ask wait 960 540 10
+  done
+  expect "at 960 540"
+}
 kinds=(none trevasso bare empty)
 for ((round = 0; round <= rounds; round++)); do
   for ((k = 0; k < ${#kinds[@]}; k++)); do
@@ -84,16 +96,11 @@ for ((round = 0; round <= rounds; round++)); do
       load "$kind" "$round" > "$XDG_RUNTIME_DIR/names"
       mapfile -t names < "$XDG_RUNTIME_DIR/names"
     fi
+    zigzag "$warm"
     ask settle
     expect "at 960 540"
     before=$(main_ns)
-    for ((i = 0; i < moves; i += 2)); do
-      ask move 1 0
-      ask wait 961 540 10
-      ask move -1 0
-      ask wait 960 540 10
-    done
-    expect "at 960 540"
+    zigzag "$moves"
     [ "$round" -eq 0 ] || echo "block $round $kind $(($(main_ns) - before))"
     for name in ${names[@]+"${names[@]}"}; do scripting unloadScript "$name" > /dev/null; done
   done
