@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # The plasma host's rows of scripts/bench.sh's table, measured in headless KWin 6 (Debian roots:
-# trixie's 6.3, forky's 6.7) with the host installed from its .deb (e2e/plasma/installed.sh):
-# KWin's main thread (where the script runs) over the same 2000 one-pixel moves, each awaited,
-# in sessions without and with Trevasso, five pairs in turn (the machine's load drifts; the
-# median of the pairs' ratios is judged), and the time from a motion onto a corner-only seam's
-# corner pixel to the report of the pointer on the neighbour, 200 times; then, in the last pair,
-# KWin's main thread (and the helper) over REST_SECONDS with the pointer at rest, after a jump.
+# trixie's 6.3, forky's 6.7) with the host installed from its .deb (e2e/plasma/installed.sh).
+# Judged, in one session (bench_handlers.sh): what Trevasso's handler on
+# workspace.cursorPosChanged costs KWin's main thread per move, against a bare script's that only
+# reads workspace.cursorPos, over HANDLER_ROUNDS rounds of blocks of HANDLER_MOVES moves, the
+# median of the rounds' ratios. As context, KWin's main thread over the same 2000 one-pixel moves,
+# each awaited, in whole sessions without and with Trevasso, five pairs in turn (a session's
+# own spread is larger than the script's cost: these pairs judge nothing); the time from a motion
+# onto a corner-only seam's corner pixel to the report of the pointer on the neighbour, 200
+# times; then, in the last pair, KWin's main thread (and the helper) over REST_SECONDS with the
+# pointer at rest, after a jump.
 # Usage: bench/plasma/bench.sh REPORT_DIR   (ROOTS: the roots to measure in, default both)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -16,6 +20,7 @@ source e2e/plasma/installed.sh
 report=$1
 read -r -a roots <<< "${ROOTS:-trixie-plasma forky-plasma}"
 MOVES=2000 REACTIONS=200 PAIRS=5 REST_SECONDS=${IDLE_SECONDS:-20}
+HANDLER_MOVES=400 HANDLER_ROUNDS=12 HANDLER_COPIES=40
 
 plasma_install
 for root in "${roots[@]}"; do
@@ -35,6 +40,12 @@ for root in "${roots[@]}"; do
     run alone 0 "$((last * REST_SECONDS))" "$pair"
     run host "$((last * REACTIONS))" "$((last * REST_SECONDS))" "$pair"
   done
+  echo "== KWin in $root: handlers, $HANDLER_ROUNDS rounds of $HANDLER_MOVES moves, $HANDLER_COPIES copies" >&2
+  bash scripts/root.sh run "$root" --bind "$top" "$top" "${PLASMA_INSTALLED[@]}" -- "$top/e2e/plasma/session.sh" "$work" --enable -- \
+    "$top/bench/plasma/bench_handlers.sh" "$build/e2e/e2e_plasma_hands" "$top/e2e/plasma/probe.js" \
+    "$HANDLER_MOVES" "$HANDLER_ROUNDS" "$HANDLER_COPIES" > "$report/$root-handlers-blocks.txt"
+  python3 bench/plasma/handlers.py "$report/$root-handlers-blocks.txt" "$HANDLER_MOVES" "$HANDLER_COPIES" \
+    > "$report/$root-handlers.txt"
   version=$(bash scripts/root.sh run "$root" -- kwin_wayland --version 2> /dev/null | sed 's/^kwin\(_wayland\)\{0,1\} //')
   rm -rf "$work"
   python3 - "$report/$root" "$PAIRS" > "$report/$root.txt" << 'PY'
@@ -65,10 +76,16 @@ print('helper_rest_ms', f"{int(host[-1]['helper_rest_ns'][0]) / 1e6:.1f}")
 PY
   declare -A kwin=()
   while read -r key value; do kwin[$key]=$value; done < "$report/$root.txt"
+  declare -A handler=()
+  while read -r key value; do handler[$key]=$value; done < "$report/$root-handlers.txt"
   row "KWin $version ($root), Trevasso's script and helper" "" - ""
-  judged "  KWin's main thread over $MOVES moves, with / without, median of $PAIRS pairs (schedstat)" \
-    "${kwin[main_ratio]} (${kwin[main_ratios]}; ${kwin[main_on_ms]} / ${kwin[main_off_ms]} ms)" "<= 1.10" \
-    "${kwin[main_ratio]}" 1.10
+  judged "  Trevasso's handler per move against a bare script's that reads workspace.cursorPos, medians of ${handler[rounds]} rounds (one session)" \
+    "${handler[ratio]} x (rounds ${handler[ratios]}; ${handler[trevasso_us]} / ${handler[bare_us]} us)" "<= 1.2 x" \
+    "${handler[ratio]}" 1.2
+  row "  the handlers per move, median (rounds): Trevasso's / the bare script's / one that does nothing; the move without them" \
+    "${handler[trevasso_us]} (${handler[trevasso_us_spread]}) / ${handler[bare_us]} (${handler[bare_us_spread]}) / ${handler[empty_us]} (${handler[empty_us_spread]}) us; ${handler[none_us]} (${handler[none_us_spread]}) us" "" ""
+  row "  KWin's main thread over $MOVES moves, whole sessions with / without, median of $PAIRS pairs (context: no verdict)" \
+    "${kwin[main_ratio]} (${kwin[main_ratios]}; ${kwin[main_on_ms]} / ${kwin[main_off_ms]} ms)" "" ""
   judged "  push onto a corner to the pointer's arrival on the neighbour, median / p95" \
     "${kwin[react_median_ms]} / ${kwin[react_p95_ms]} ms (${kwin[react_count]} of $REACTIONS)" "median <= 5 ms" \
     "${kwin[react_median_ms]}" 5

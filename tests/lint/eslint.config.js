@@ -237,7 +237,7 @@ export default defineConfig([
     },
     {
         // KWin scripts: plain scripts in Qt's engine, with KWin's scripting globals
-        files: ['host/plasma/js/**/*.js', 'e2e/plasma/**/*.js'],
+        files: ['host/plasma/js/**/*.js', 'e2e/plasma/**/*.js', 'bench/plasma/**/*.js'],
         languageOptions: {
             sourceType: 'script',
             globals: {
