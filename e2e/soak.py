@@ -35,18 +35,22 @@ while os.getppid() == driver:
 
 
 def random_layout(rng, anchor):
-    """2 to 4 monitors touching edge to edge (offset along it) or at a corner. The primary
-    keeps its origin in X only while the leftmost and topmost extents stay put, so ANCHOR
-    (width left of the primary, height above it) is filled by a monitor of that size."""
+    """2 to 4 monitors touching edge to edge (offset along it) or at a corner, no two overlapping.
+    The primary keeps its origin in X only while the leftmost and topmost extents stay put, so
+    ANCHOR (width left of the primary, height above it) is filled by a monitor of that size."""
     primary = Monitor(0, 0, *rng.choice(SIZES))
     monitors = [primary]
     left, above = anchor
+    beside_top = 0
     if left:
         height = rng.choice([h for _, h in SIZES])
-        monitors.append(Monitor(-left, rng.randint(max(-above, -height + 1), primary.height - 1), left, height))
+        beside_top = rng.randint(max(-above, -height + 1), primary.height - 1)
+        monitors.append(Monitor(-left, beside_top, left, height))
     if above:
         width = rng.choice([w for w, _ in SIZES])
-        monitors.append(Monitor(rng.randint(max(-left, -width + 1), primary.width - 1), -above, width, above))
+        # Left of the primary it would overlap the monitor beside it when that one reaches above it.
+        lowest = 0 if beside_top < 0 else max(-left, -width + 1)
+        monitors.append(Monitor(rng.randint(lowest, primary.width - 1), -above, width, above))
     for _ in range(200):
         if len(monitors) >= rng.randint(2, 4):
             break
