@@ -7,7 +7,7 @@ random moves across the seams of random layouts instead (e2e/soak.py), and check
 landing against the project's rules.
 
 Usage: python3 -B -m e2e [--show] [--host NAME]... [TEXT]
-       python3 -B -m e2e --soak MINUTES [--host NAME]... [--words WORDS] [--seed N] [--layout-seconds S]
+       python3 -B -m e2e --soak MINUTES [--host NAME]... [--words WORDS] [--seed N] [--layout-seconds S] [--busy N]
   TEXT     run only the scenarios whose name contains it
   --show   print the monitors and the cursor after every step (as '# ' lines)
   NAME     a host (all its variants) or a variant
@@ -266,7 +266,11 @@ def main():
                         help="the program's switch words in the soak (before those the list gives a soak)")
     parser.add_argument("--seed", type=int, help="the soak's random seed")
     parser.add_argument("--layout-seconds", type=float, default=30, help="the soak's time between layouts")
+    parser.add_argument("--busy", type=int, default=0, metavar="N",
+                        help="N busy loops at normal priority beside each soak, as a loaded machine")
     args = parser.parse_args()
+    if args.busy and args.soak is None:
+        parser.error("--busy loads the soak only: give --soak MINUTES too")
     entries = hosts.load()
     by_variant = hosts.variants(entries)
     scenarios = read_tables(entries, by_variant)

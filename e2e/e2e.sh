@@ -5,7 +5,7 @@
 # over to the driver, which runs every variant of them in one report.
 #
 # Usage: e2e/e2e.sh [--show] [--host NAME]... [TEXT]
-#        e2e/e2e.sh --soak MINUTES [--host NAME]... [--words WORDS] [--seed N]
+#        e2e/e2e.sh --soak MINUTES [--host NAME]... [--words WORDS] [--seed N] [--busy N]
 #   (every option is passed on to the driver: python3 -B -m e2e --help)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -3,14 +3,18 @@ the driver makes random moves across the seams of random layouts, rearranging th
 every 30 s, and checks every landing against the project's own rules (e2e/rules.py). A soak at
 a scaling (host/hosts.txt) draws the same layouts and puts them on that scaling's grid; one with
 switch words (`with WORDS` in the list) starts the program with them after --words, and the
-landings are asked of the rules with the same words."""
+landings are asked of the rules with the same words. With --busy N, N busy loops at normal
+priority run beside each soak, as a loaded machine (a CI machine of 2 cores with both busy)."""
 
 import math
+import os
 import random
+import subprocess
+import sys
 import time
 
 from e2e import hosts
-from e2e.common import Fault, Monitor, bounds, layout_text, resident_kb
+from e2e.common import Fault, Monitor, bounds, end_process, layout_text, resident_kb
 from e2e.steps import TICKS_AFTER_MOVE, Run, fmt
 from e2e.rules import Oracle
 from e2e.xorg import SCREEN_HEIGHT, SCREEN_WIDTH
@@ -20,21 +24,33 @@ SIZES = [(1920, 1080), (1280, 1024), (1600, 900), (1024, 768), (2560, 1440), (13
 ANCHORS = [(0, 0), (1280, 0), (0, 1080), (1920, 1080)]
 WARM_UP_MOVES = 200
 RSS_GROWTH_KB = 1024
+# A busy loop: spins at normal priority until ended by its pid, or until the driver that
+# started it is gone (then its parent changes), so that no loop outlives a killed driver.
+BUSY_LOOP = """import os, sys
+driver = int(sys.argv[1])
+while os.getppid() == driver:
+    for _ in range(100000):
+        pass
+"""
 
 
 def random_layout(rng, anchor):
-    """2 to 4 monitors touching edge to edge (offset along it) or at a corner. The primary
-    keeps its origin in X only while the leftmost and topmost extents stay put, so ANCHOR
-    (width left of the primary, height above it) is filled by a monitor of that size."""
+    """2 to 4 monitors touching edge to edge (offset along it) or at a corner, no two overlapping.
+    The primary keeps its origin in X only while the leftmost and topmost extents stay put, so
+    ANCHOR (width left of the primary, height above it) is filled by a monitor of that size."""
     primary = Monitor(0, 0, *rng.choice(SIZES))
     monitors = [primary]
     left, above = anchor
+    beside_top = 0
     if left:
         height = rng.choice([h for _, h in SIZES])
-        monitors.append(Monitor(-left, rng.randint(max(-above, -height + 1), primary.height - 1), left, height))
+        beside_top = rng.randint(max(-above, -height + 1), primary.height - 1)
+        monitors.append(Monitor(-left, beside_top, left, height))
     if above:
         width = rng.choice([w for w, _ in SIZES])
-        monitors.append(Monitor(rng.randint(max(-left, -width + 1), primary.width - 1), -above, width, above))
+        # Left of the primary it would overlap the monitor beside it when that one reaches above it.
+        lowest = 0 if beside_top < 0 else max(-left, -width + 1)
+        monitors.append(Monitor(rng.randint(lowest, primary.width - 1), -above, width, above))
     for _ in range(200):
         if len(monitors) >= rng.randint(2, 4):
             break
@@ -141,12 +157,46 @@ def park_point(monitors):
     return primary.left + primary.width // 2, primary.top + primary.height // 2
 
 
+def start_busy(count):
+    """COUNT busy loops, each a process of its own at the driver's priority."""
+    loops = []
+    try:
+        for _ in range(count):
+            loops.append(subprocess.Popen([sys.executable, "-c", BUSY_LOOP, str(os.getpid())],
+                                          stdin=subprocess.DEVNULL))
+    except OSError as e:
+        end_busy(loops)
+        raise Fault(f"cannot start a busy loop: {e}")
+    return loops, time.monotonic()
+
+
+def cpu_seconds(pid):
+    """The processor time (user and system) process PID has used so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rpartition(")")[2].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def end_busy(loops, since=None):
+    """Ends LOOPS by their pids; the share of a core each had since SINCE, in percent."""
+    shares = []
+    for loop in loops:
+        if since is not None and loop.poll() is None:
+            shares.append(round(100 * cpu_seconds(loop.pid) / max(time.monotonic() - since, 1e-3)))
+        end_process(loop)
+    return shares
+
+
 def soak(args, tap, adapters, runs):
     """Soaks each of RUNS (scripts/hosts.py's Soak: variant, scaling, switch words) on its adapter
     of ADAPTERS (variant name -> adapter) for args.soak minutes in turn."""
     seed = args.seed if args.seed is not None else random.randrange(1 << 32)
     rng = random.Random(seed)
     tap.detail(f"soak: {args.soak} min, seed {seed}, switch words '{args.words}'")
+    if args.busy:
+        tap.detail(f"under load: {args.busy} busy loops at nice {os.nice(0)} beside each soak, on "
+                   f"{len(os.sched_getaffinity(0))} of the machine's {os.cpu_count()} cores (load average "
+                   f"{os.getloadavg()[0]:.1f} before)")
     oracle = Oracle()
     try:
         for number, planned in enumerate(runs):
@@ -161,8 +211,10 @@ def soak(args, tap, adapters, runs):
             failure, rss = [], {}
             run = Run(host)
             end = time.monotonic() + args.soak * 60
-            monitors = []
+            monitors, busy, since = [], [], None
             try:
+                if args.busy:
+                    busy, since = start_busy(args.busy)
                 monitors = draw(rng, anchor, scale, host)
                 host.set_layout(monitors)
                 counts["layouts"] = 1
@@ -205,11 +257,16 @@ def soak(args, tap, adapters, runs):
             except Fault as e:
                 failure.append(f"monitors {layout_text(monitors)}: {e.args[0]}")
                 failure.extend(e.args[1] if len(e.args) > 1 else [])
+            finally:
+                shares = end_busy(busy, since)
             tap.result(not failure, f"{name}: soak", failure)
             tap.detail(f"{name} soak: {counts['moves']} moves, {counts['jumps']} jumps, {counts['layouts']} "
                        f"layouts, {counts['mismatches']} mismatches, {counts['barred']} moves left out as the "
                        f"host cannot make them, resident memory {rss.get('start', '?')} kB "
                        f"after {WARM_UP_MOVES} moves, {rss.get('end', '?')} kB at the end")
+            if args.busy:
+                tap.detail(f"{name} soak under load: the busy loops had {', '.join(f'{s} %' for s in shares)} of a "
+                           f"core each, load average {os.getloadavg()[0]:.1f} at the end")
             host.stop()
             if variant not in (r.variant for r in runs[number + 1:]):
                 host.close()   # the next variant may share its desktop

@@ -3,7 +3,8 @@
 # core's unit tests (with sanitizers), the command-line fuzzer for a bounded time, each host's own checks
 # (tests/NAME/check.sh for every host of host/hosts.txt: its builds, executables,
 # packages, its tests), the reproducible release, the end-to-end scenarios of every
-# host's variants on virtual multi-monitor desktops and a one-minute soak of each. The Debian
+# host's variants on virtual multi-monitor desktops and a one-minute soak of each, and one more
+# of x11 with two busy loops beside it (a 2-core machine with both cores busy). The Debian
 # roots the hosts' newer versions run in are prepared from the start, in the background.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -66,3 +67,4 @@ fi
 
 bash e2e/e2e.sh
 bash e2e/e2e.sh --soak 1
+bash e2e/e2e.sh --soak 1 --busy 2 --host x11
