@@ -1,0 +1,42 @@
+// Where the wlroots host listens: the pixels its surfaces cover. A surface takes the clicks
+// over it from whatever lies below, so it covers only the border pixels where the rules can
+// carry the pointer and the compositor, pushed on from there, would not leave the monitor by
+// itself. Platform-free: the rules (FindJumpTarget) and rectangles only.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "desktop.h"
+#include "monitor_list.h"
+
+// A rectangle of covered pixels, all on the monitor `monitor` (its index in the list).
+struct CoveredArea {
+    std::size_t monitor;
+    MonitorRect rect;
+};
+
+// Where the compositor puts the pointer pushed from `from` by the unit step (dx, dy), as
+// wlroots does (wlr_output_layout_closest_point): onto the monitor holding the new point,
+// else the nearest point of any monitor. True when that leaves it on `monitor`; a tie
+// between the nearest monitors counts as staying, whichever the compositor lists first.
+bool CompositorKeepsPointer(MonitorList monitors, std::size_t monitor, ScreenPoint from, int dx, int dy) noexcept;
+
+// Whether `pixel` on `monitor` is covered: for some push from it out of the monitor (a unit
+// step, diagonals too), the rules find a target when the pointer came from the opposite
+// side, and the compositor keeps the pointer on the monitor.
+bool PixelCovered(const DesktopServices& desktop, MonitorList monitors, std::size_t monitor, ScreenPoint pixel,
+                  bool cornersOnly) noexcept;
+
+// Every covered pixel of every monitor, merged into rectangles: runs along a row, then runs
+// of equal width in consecutive rows. Sorted by monitor, then top, then left.
+std::vector<CoveredArea> CoveredAreas(const DesktopServices& desktop, MonitorList monitors, bool cornersOnly);
+
+// Whether the rules carry the pointer from `pixel` whichever way it came (a corner's diagonal
+// probe has no direction test): then the host can jump as the pointer enters, before any push.
+// `from` is then a neighbour the tick can be told the pointer came from.
+bool JumpsWhateverTheArrival(const DesktopServices& desktop, ScreenPoint pixel, bool cornersOnly,
+                             ScreenPoint& from) noexcept;
+
+// The number of pixels the areas cover.
+long long CoveredPixelCount(const std::vector<CoveredArea>& areas) noexcept;
