@@ -38,7 +38,9 @@ bool CompositorKeepsPointer(MonitorList monitors, std::size_t monitor, ScreenPoi
     Coord nearest = std::numeric_limits<Coord>::max();
     for (std::size_t i = 0; i < monitors.count; ++i)
         nearest = std::min(nearest, DistanceSquared(monitors.rects[i], x, y));
-    return DistanceSquared(monitors.rects[monitor], x, y) == nearest;
+    const MonitorRect& own = monitors.rects[monitor];
+    return DistanceSquared(own, x, y) == nearest && Clamp(x, own.left, Coord{own.right} - 1) == from.x &&
+           Clamp(y, own.top, Coord{own.bottom} - 1) == from.y;
 }
 
 bool PixelCovered(const DesktopServices& desktop, MonitorList monitors, std::size_t monitor, ScreenPoint pixel,

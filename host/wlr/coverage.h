@@ -16,15 +16,17 @@ struct CoveredArea {
     MonitorRect rect;
 };
 
-// Where the compositor puts the pointer pushed from `from` by the unit step (dx, dy), as
-// wlroots does (wlr_output_layout_closest_point): onto the monitor holding the new point,
-// else the nearest point of any monitor. True when that leaves it on `monitor`; a tie
-// between the nearest monitors counts as staying, whichever the compositor lists first.
+// Where the compositor puts the pointer pushed from `from`, a pixel of `monitor`, by the unit
+// step (dx, dy), as wlroots does (wlr_output_layout_closest_point): onto the monitor holding
+// the new point, else the nearest point of any monitor. True when that is `from` itself: the
+// pointer is caught there, and only then does the next event come to the surface over it (a
+// pointer moved off it leaves it). A tie between the nearest monitors counts as caught,
+// whichever the compositor lists first.
 bool CompositorKeepsPointer(MonitorList monitors, std::size_t monitor, ScreenPoint from, int dx, int dy) noexcept;
 
 // Whether `pixel` on `monitor` is covered: for some push from it out of the monitor (a unit
 // step, diagonals too), the rules find a target when the pointer came from the opposite
-// side, and the compositor keeps the pointer on the monitor.
+// side, and the compositor keeps the pointer caught on the pixel.
 bool PixelCovered(const DesktopServices& desktop, MonitorList monitors, std::size_t monitor, ScreenPoint pixel,
                   bool cornersOnly) noexcept;
 

@@ -42,17 +42,16 @@ std::ostream& operator<<(std::ostream& out, const CoverCase& c) { return out << 
 
 // clang-format off
 const CoverCase CoverCases[] = {
-    // The shared stretch of edge is crossed by the compositor itself; its two ends are kept
-    // there by a diagonal push, and the outer corners by a sideways one.
-    {"LaptopBelowRight", "2560x1440@0,0 1920x1200@1600,1440", false,
-     {"0:1x1@1600,1439", "0:1x1@2559,1439", "1:1x1@1600,1440", "1:1x1@2559,1440"}, 4},
+    // Only corners can be covered: a push straight out of an edge either finds the neighbour
+    // the rules probe for, and the compositor crosses too, or no target. Along the shared
+    // stretch the compositor crosses; at the two corners of its ends it keeps the pointer.
+    {"LaptopBelowRight", "2560x1440@0,0 1920x1200@1600,1440", false, {"0:1x1@2559,1439", "1:1x1@1600,1440"}, 2},
     {"LaptopBelowRightCorners", "2560x1440@0,0 1920x1200@1600,1440", true,
      {"0:1x1@2559,1439", "1:1x1@1600,1440"}, 2},
     {"CornerOnly", "1920x1080@0,0 1920x1080@1920,1080", false, {"0:1x1@1919,1079", "1:1x1@1920,1080"}, 2},
     {"CornerOnlyCorners", "1920x1080@0,0 1920x1080@1920,1080", true, {"0:1x1@1919,1079", "1:1x1@1920,1080"}, 2},
     {"ThreeHeights", "1280x1024@-1280,56 1920x1080@0,0 1600x1200@1920,-60", false,
-     {"0:1x1@-1,56", "0:1x1@-1,1079", "1:1x1@1919,0", "1:1x1@0,56", "1:1x1@0,1079", "1:1x1@1919,1079",
-      "2:1x1@1920,0", "2:1x1@1920,1079"}, 8},
+     {"0:1x1@-1,56", "0:1x1@-1,1079", "1:1x1@1919,0", "1:1x1@0,1079", "1:1x1@1919,1079"}, 5},
     {"ThreeHeightsCorners", "1280x1024@-1280,56 1920x1080@0,0 1600x1200@1920,-60", true,
      {"0:1x1@-1,56", "0:1x1@-1,1079", "1:1x1@1919,0", "1:1x1@0,1079", "1:1x1@1919,1079"}, 5},
     // Edge to edge with equal heights the compositor crosses the seam itself; only its ends
@@ -83,6 +82,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Covered, testing::ValuesIn(CoverCases), CaseNa
 // push right from the corner stays (a tie), a diagonal one crosses.
 TEST(CompositorMove, NearestPointOfAnyMonitor)
 {
+    // A diagonal push along an edge moves the pointer along it, off the pixel.
+    const std::vector<MonitorRect> laptop = Layout("2560x1440@0,0 1920x1200@1600,1440");
+    EXPECT_FALSE(CompositorKeepsPointer({laptop.data(), laptop.size()}, 0, {1600, 1439}, -1, 1));
     const std::vector<MonitorRect> lower = Layout("1920x1080@0,0 1280x1024@1920,56");
     const MonitorList l{lower.data(), lower.size()};
     EXPECT_TRUE(CompositorKeepsPointer(l, 0, {1919, 20}, 1, 0));
