@@ -236,6 +236,7 @@ int Sign(double v) noexcept { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 // One group of pointer events is complete: one tick when it brought something to act on.
 // - The pointer entered a cover: a jump now only where the rules' answer does not depend on
 //   the way it came (the motion that brought it was reported to the surface it left).
+// A relative motion of 0,0 is no push.
 // - It was pushed and did not move (the compositor kept it): it came from the side opposite
 //   the push, one step back.
 // - It moved within the cover: from where it was.
@@ -253,7 +254,9 @@ void PointerFrame(void*, wl_pointer*) noexcept
         return;
     ScreenPoint from;
     if (entered) {
-        if (!JumpsWhateverTheArrival(WlrDesktop, PointerAt, CornersOnly, from))
+        // Back on the pixel the ticks last saw it on (focus given back after another surface
+        // was over it, say): no arrival, as a tick that finds the pointer at LastPos does nothing.
+        if (PointerAt == LastPos || !JumpsWhateverTheArrival(WlrDesktop, PointerAt, CornersOnly, from))
             return;
     } else if (wasSeen && PointerAt == seenBefore && pushed) {
         from = {PointerAt.x - push.x, PointerAt.y - push.y};
