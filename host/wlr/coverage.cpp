@@ -101,8 +101,8 @@ std::vector<CoveredArea> CoveredAreas(const DesktopServices& desktop, MonitorLis
     return areas;
 }
 
-bool JumpsWhateverTheArrival(const DesktopServices& desktop, ScreenPoint pixel, bool cornersOnly,
-                             ScreenPoint& from) noexcept
+bool JumpsWhateverTheArrival(const DesktopServices& desktop, ScreenPoint pixel, bool cornersOnly, ScreenPoint& from,
+                             ScreenPoint& target) noexcept
 {
     const MonitorHandle monitor = desktop.monitorAt(desktop.context, pixel);
     if (monitor == NoMonitor)
@@ -111,7 +111,6 @@ bool JumpsWhateverTheArrival(const DesktopServices& desktop, ScreenPoint pixel, 
     ScreenPoint common{0, 0};
     for (const auto& step : Steps) {
         const ScreenPoint neighbour{pixel.x - step[0], pixel.y - step[1]};
-        ScreenPoint target;
         if (!FindJumpTarget(desktop, pixel, neighbour, monitor, cornersOnly, target))
             return false;
         if (!first && target != common)

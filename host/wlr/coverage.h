@@ -36,9 +36,9 @@ std::vector<CoveredArea> CoveredAreas(const DesktopServices& desktop, MonitorLis
 
 // Whether the rules carry the pointer from `pixel` whichever way it came (a corner's diagonal
 // probe has no direction test): then the host can jump as the pointer enters, before any push.
-// `from` is then a neighbour the tick can be told the pointer came from.
-bool JumpsWhateverTheArrival(const DesktopServices& desktop, ScreenPoint pixel, bool cornersOnly,
-                             ScreenPoint& from) noexcept;
+// `from` is then a neighbour the tick can be told the pointer came from, `target` where it lands.
+bool JumpsWhateverTheArrival(const DesktopServices& desktop, ScreenPoint pixel, bool cornersOnly, ScreenPoint& from,
+                             ScreenPoint& target) noexcept;
 
 // The number of pixels the areas cover.
 long long CoveredPixelCount(const std::vector<CoveredArea>& areas) noexcept;

@@ -209,6 +209,18 @@ void DestroyCovers() noexcept
 
 // --- The pointer ---
 
+// The pixel of the cover under surface coordinates. Kept within the cover: from 0.18 on,
+// wlroots stops a pushed pointer 1/65536 of a pixel short of the edge, which wl_fixed (1/256)
+// rounds to the edge itself, one pixel beyond the cover.
+ScreenPoint PixelOf(const Cover& cover, wl_fixed_t sx, wl_fixed_t sy) noexcept
+{
+    const auto along = [](wl_fixed_t v, std::int32_t low, std::int32_t high) noexcept {
+        const std::int64_t pixel = low + static_cast<std::int64_t>(std::floor(wl_fixed_to_double(v)));
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(pixel, low, std::int64_t{high} - 1));
+    };
+    return {along(sx, cover.rect.left, cover.rect.right), along(sy, cover.rect.top, cover.rect.bottom)};
+}
+
 void PointerEnter(void*, wl_pointer*, std::uint32_t, wl_surface* surface, wl_fixed_t sx, wl_fixed_t sy) noexcept
 {
     OnCover = nullptr;
@@ -217,8 +229,7 @@ void PointerEnter(void*, wl_pointer*, std::uint32_t, wl_surface* surface, wl_fix
             OnCover = cover;
     if (!OnCover)
         return;
-    PointerAt = {OnCover->rect.left + static_cast<std::int32_t>(std::floor(wl_fixed_to_double(sx))),
-                 OnCover->rect.top + static_cast<std::int32_t>(std::floor(wl_fixed_to_double(sy)))};
+    PointerAt = PixelOf(*OnCover, sx, sy);
     EnteredInFrame = true;
 }
 
@@ -227,8 +238,7 @@ void PointerLeave(void*, wl_pointer*, std::uint32_t, wl_surface*) noexcept { OnC
 void PointerMotion(void*, wl_pointer*, std::uint32_t, wl_fixed_t sx, wl_fixed_t sy) noexcept
 {
     if (OnCover)
-        PointerAt = {OnCover->rect.left + static_cast<std::int32_t>(std::floor(wl_fixed_to_double(sx))),
-                     OnCover->rect.top + static_cast<std::int32_t>(std::floor(wl_fixed_to_double(sy)))};
+        PointerAt = PixelOf(*OnCover, sx, sy);
 }
 
 int Sign(double v) noexcept { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
@@ -245,6 +255,7 @@ void PointerFrame(void*, wl_pointer*) noexcept
     const bool entered = EnteredInFrame, pushed = Sign(PushX) != 0 || Sign(PushY) != 0;
     const ScreenPoint seenBefore = PointerSeenAt;
     const bool wasSeen = SeenAtFrame && !entered;
+    const bool cameFromCover = SeenAtFrame && entered;
     const ScreenPoint push{Sign(PushX), Sign(PushY)};
     EnteredInFrame = false;
     PushX = PushY = 0.0;
@@ -256,7 +267,13 @@ void PointerFrame(void*, wl_pointer*) noexcept
     if (entered) {
         // Back on the pixel the ticks last saw it on (focus given back after another surface
         // was over it, say): no arrival, as a tick that finds the pointer at LastPos does nothing.
-        if (PointerAt == LastPos || !JumpsWhateverTheArrival(WlrDesktop, PointerAt, CornersOnly, from))
+        // Nor is it carried straight back to the cover pixel the compositor moved it over from
+        // in this same group of events (from 0.18 on, wlroots' nearest point lies within 1/65536
+        // of a pixel of the edge, and a push from a corner-only seam's corner can land on the
+        // other monitor's corner, whose diagonal probe points back).
+        ScreenPoint target;
+        if (PointerAt == LastPos || !JumpsWhateverTheArrival(WlrDesktop, PointerAt, CornersOnly, from, target) ||
+            (cameFromCover && target == seenBefore))
             return;
     } else if (wasSeen && PointerAt == seenBefore && pushed) {
         from = {PointerAt.x - push.x, PointerAt.y - push.y};

@@ -102,15 +102,16 @@ TEST(CompositorMove, NearestPointOfAnyMonitor)
 TEST(CompositorMove, JumpOnArrivalOnlyWhereNoDirectionCounts)
 {
     SimulatedDesktop desktop(Layout("1920x1080@0,0 1920x1080@1920,1080"));
-    ScreenPoint from{0, 0};
-    EXPECT_TRUE(JumpsWhateverTheArrival(desktop.Services(), {1919, 1079}, false, from)) << "the diagonal probe";
-    ScreenPoint target;
-    EXPECT_TRUE(
-        FindJumpTarget(desktop.Services(), {1919, 1079}, from, desktop.MonitorContaining({1919, 1079}), false, target));
+    ScreenPoint from{0, 0}, target{0, 0};
+    EXPECT_TRUE(JumpsWhateverTheArrival(desktop.Services(), {1919, 1079}, false, from, target)) << "the diagonal probe";
     EXPECT_EQ(target, (ScreenPoint{1920, 1080}));
+    ScreenPoint told;
+    EXPECT_TRUE(
+        FindJumpTarget(desktop.Services(), {1919, 1079}, from, desktop.MonitorContaining({1919, 1079}), false, told));
+    EXPECT_EQ(told, target) << "the neighbour given leads the tick there";
     SimulatedDesktop lowered(Layout("2560x1440@0,0 1920x1200@1600,1440"));
-    EXPECT_FALSE(JumpsWhateverTheArrival(lowered.Services(), {1600, 1439}, false, from)) << "only going down";
-    EXPECT_FALSE(JumpsWhateverTheArrival(lowered.Services(), {100, 100}, false, from));
+    EXPECT_FALSE(JumpsWhateverTheArrival(lowered.Services(), {1600, 1439}, false, from, target)) << "only going down";
+    EXPECT_FALSE(JumpsWhateverTheArrival(lowered.Services(), {100, 100}, false, from, target));
 }
 
 } // namespace
