@@ -47,6 +47,13 @@ def deb_path():
     return found[-1] if found else os.path.join(ROOT, "dist", f"trevasso-wlr_{project_version()}_amd64.deb")
 
 
+def shares_edge(m, n):
+    """Whether monitors M and N touch along an edge longer than a pixel (not at a corner only)."""
+    side = (m.right == n.left or n.right == m.left) and min(m.bottom, n.bottom) - max(m.top, n.top) > 1
+    stacked = (m.bottom == n.top or n.bottom == m.top) and min(m.right, n.right) - max(m.left, n.left) > 1
+    return side or stacked
+
+
 def sign(value):
     return (value > 0) - (value < 0)
 
@@ -96,6 +103,10 @@ class WlrHost(Host):
         return len(monitors) <= compositor.OUTPUTS
 
     def skip(self, monitors, steps):
+        beside = any(shares_edge(m, n) for m in monitors for n in monitors)
+        if beside and any(s.startswith("lag-passed") for s in steps):
+            return ("the compositor carries the pointer over an edge beside a neighbour by itself, which no lag "
+                    "holds back (the program covers no such pixel: its surfaces would steal the clicks there)")
         return ""
 
     def place(self, monitors):
@@ -187,6 +198,8 @@ class WlrHost(Host):
             self.session.ask(f"move {dx} {dy}")
         if not self.program or (dx, dy) == (0, 0):
             return
+        if "lag" in self.words.split():
+            return   # a lag makes the landing depend on the time: the rows with one push themselves
         last = self.from_wlr((x, y))
         want = self.oracle.landing(self.monitors, self.words, last, point)
         if want == point:
@@ -194,17 +207,36 @@ class WlrHost(Host):
         seen = self.session.ask("eyes")
         if seen != "none" and tuple(int(v) for v in seen.split()) == self.to_wlr(want):
             return
-        # One more push into the edge(s) the pointer stands on, the way it came.
+        if push := self.push_once_more(point, want, dx, dy):
+            self.pushes += 1
+            self.log(f"  pushed once more by {push[0]},{push[1]} at {point[0]},{point[1]} (the rules land on "
+                     f"{want[0]},{want[1]})")
+            self.session.ask(f"move {push[0]} {push[1]}")
+
+    def push_once_more(self, point, want, dx, dy):
+        """The push of a pixel that follows a move of DX,DY onto POINT, an edge pixel where the
+        rules land on WANT: into the edges the move pushed into; at a corner only the parts of
+        it the compositor swallows (a part with a monitor beyond is the compositor's to carry,
+        and the program cannot act on it), when there are such. After a slide along an edge
+        beside a neighbour (no corner), a push across it, towards the neighbour. None when POINT
+        is on no edge."""
         m = next((m for m in self.monitors if m.holds(*point)), None)
         if m is None:
-            return
-        px = sign(dx) if (dx > 0 and point[0] == m.right - 1) or (dx < 0 and point[0] == m.left) else 0
-        py = sign(dy) if (dy > 0 and point[1] == m.bottom - 1) or (dy < 0 and point[1] == m.top) else 0
-        if (px, py) != (0, 0):
-            self.pushes += 1
-            self.log(f"  pushed once more by {px},{py} at {point[0]},{point[1]} (the rules land on "
-                     f"{want[0]},{want[1]})")
-            self.session.ask(f"move {px} {py}")
+            return None
+        x, y = point
+        right, left, bottom, top = x == m.right - 1, x == m.left, y == m.bottom - 1, y == m.top
+        px = sign(dx) if (dx > 0 and right) or (dx < 0 and left) else 0
+        py = sign(dy) if (dy > 0 and bottom) or (dy < 0 and top) else 0
+        if px or py:
+            def beyond(ax, ay):
+                return any(n.holds(x + ax, y + ay) for n in self.monitors)
+            swallowed = (px if px and not beyond(px, 0) else 0, py if py and not beyond(0, py) else 0)
+            return swallowed if swallowed != (0, 0) else (px, py)
+        if (right or left) and (bottom or top):
+            return None
+        px = sign(want[0] - x) if (right and want[0] > x) or (left and want[0] < x) else 0
+        py = sign(want[1] - y) if (bottom and want[1] > y) or (top and want[1] < y) else 0
+        return (px, py) if (px, py) != (0, 0) else None
 
     def ticks(self):
         self.session.ask("settle")

@@ -118,6 +118,8 @@ class Session:
             with open(path, "w") as f:
                 for number, (x, y, w, h) in enumerate(placed, 1):
                     f.write(f"output HEADLESS-{number} mode {w}x{h} position {x} {y}\n")
+                # Without a seat's configuration sway honours no pointer constraint.
+                f.write("seat * pointer_constraint enable\n")
                 f.write(f"exec touch {ready}\n")
             return ["sway", "-c", path]
         if name == "labwc":

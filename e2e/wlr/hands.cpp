@@ -3,8 +3,10 @@
 // (motion_absolute), and sees where it is. wlroots tells the pointer's position to no one but
 // the surface under it, so these hands keep a transparent background-layer surface on every
 // output (the eyes: the pointer is over them wherever no window or Trevasso's surface is), and
-// where the eyes do not have it, map a transparent overlay-layer surface over every output for
-// one look (created after Trevasso's, so above them) and destroy it again.
+// where the eyes do not have it, look from the overlay layer: from a lid kept over every output
+// (made before Trevasso starts, it lies above Trevasso's where the older surface is on top),
+// whose input region is empty but for the look, or else from a surface over every output made
+// for one look (on top where the newer surface is) and destroyed again.
 //
 // Reads commands on standard input, one a line, and answers each with one line, "ok ..." or
 // "fail WHY":
@@ -12,7 +14,7 @@
 //   move DX DY         a relative motion; returns once the compositor has handled it and the
 //                      program (when one is watched) has settled
 //   place X Y          the pointer placed at X,Y of the layout (motion_absolute), then settled
-//   where              "ok X Y": where the pointer is
+//   where              "ok X Y": where the pointer is (the eyes', a lid's or a look's)
 //   eyes               "ok X Y" where the eyes see the pointer, "ok none" when they do not have it
 //   settle             the program has read all the compositor sent it and sleeps
 //   program PID        watch this process (0: none) for settle and wakeups
@@ -97,6 +99,7 @@ xdg_wm_base* WmBase = nullptr;
 zwp_pointer_constraints_v1* Constraints = nullptr;
 std::vector<std::unique_ptr<Output>> Outputs;
 std::vector<std::unique_ptr<Sheet>> Eyes;  // background layer, kept
+std::vector<std::unique_ptr<Sheet>> Lids;  // overlay layer, kept, taking the pointer only for a look
 std::vector<std::unique_ptr<Sheet>> Peeks; // overlay layer, for one look
 
 // What the pointer is over, as the compositor last told these hands.
@@ -369,14 +372,32 @@ const Sheet* SheetOf(const std::vector<std::unique_ptr<Sheet>>& sheets, wl_surfa
     return nullptr;
 }
 
-// The eyes follow the outputs: one on each, made afresh when the outputs change.
+// Whether SHEET takes the pointer (its input region all of it) or lets it through (none).
+void TakePointer(Sheet& s, bool take)
+{
+    wl_region* region = wl_compositor_create_region(Compositor);
+    if (take)
+        wl_region_add(region, 0, 0, INT32_MAX, INT32_MAX);
+    wl_surface_set_input_region(s.surface, region);
+    wl_region_destroy(region);
+    wl_surface_commit(s.surface);
+}
+
+// The eyes follow the outputs: one on each, made afresh when the outputs change. The lids are
+// kept: some compositors (sway 1.7) put the older of two overlay surfaces on top, so a lid made
+// before the program's surfaces lies above them.
 bool RenewEyes()
 {
     for (auto& s : Eyes)
         DropSheet(*s);
     Eyes.clear();
-    for (auto& o : Outputs)
+    for (auto& o : Outputs) {
         Eyes.push_back(MakeSheet(o.get(), ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, "trevasso-e2e-eyes"));
+        if (!std::any_of(Lids.begin(), Lids.end(), [&](const auto& lid) { return lid->output == o.get(); })) {
+            Lids.push_back(MakeSheet(o.get(), ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "trevasso-e2e-lid"));
+            TakePointer(*Lids.back(), false);
+        }
+    }
     return RoundTrip() && RoundTrip();
 }
 
@@ -476,7 +497,7 @@ void GlobalRemove(void*, wl_registry*, uint32_t name)
     for (auto it = Outputs.begin(); it != Outputs.end(); ++it) {
         if ((*it)->name != name)
             continue;
-        for (auto* sheets : {&Eyes, &Peeks})
+        for (auto* sheets : {&Eyes, &Lids, &Peeks})
             for (auto s = sheets->begin(); s != sheets->end();)
                 if ((*s)->output == it->get()) {
                     DropSheet(**s);
@@ -505,6 +526,13 @@ void Bounds(int& left, int& top, int& right, int& bottom)
         right = std::max(right, o->x + o->width);
         bottom = std::max(bottom, o->y + o->height);
     }
+}
+
+// A motion of nothing: the compositor finds the surface under the pointer again.
+void Nudge()
+{
+    zwlr_virtual_pointer_v1_motion(Virtual, Now(), 0, 0);
+    zwlr_virtual_pointer_v1_frame(Virtual);
 }
 
 std::string Settled(const std::string& answer)
@@ -542,27 +570,44 @@ std::string Where()
         AtSheet(*eye, FocusX, FocusY, x, y);
         return "ok " + std::to_string(x) + " " + std::to_string(y);
     }
-    // Not over the eyes: one look from above everything, then the surfaces below it have
-    // the pointer back (and the program has acted on that, when it is watched).
-    for (auto& o : Outputs)
-        Peeks.push_back(MakeSheet(o.get(), ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "trevasso-e2e-look"));
-    if (!RoundTrip() || !RoundTrip())
+    // Not over the eyes: the lids take the pointer for one look (a motion of nothing makes the
+    // compositor look for the surface under it again), or, where the newer surface lies on top,
+    // surfaces made for it; then the surfaces below have the pointer back (and the program has
+    // acted on that, when it is watched).
+    std::string answer = "fail the pointer is on none of these hands' surfaces, not even a look's from the overlay "
+                         "layer: it is on a surface of the program's above them";
+    for (auto& lid : Lids)
+        TakePointer(*lid, true);
+    Nudge();
+    if (!RoundTrip())
         return "fail the compositor went away";
-    const Sheet* peek = SheetOf(Peeks, Focus);
-    std::string answer = "fail no surface of these hands got the pointer";
-    if (peek) {
-        AtSheet(*peek, FocusX, FocusY, x, y);
+    if (const Sheet* lid = SheetOf(Lids, Focus)) {
+        AtSheet(*lid, FocusX, FocusY, x, y);
         answer = "ok " + std::to_string(x) + " " + std::to_string(y);
     }
-    for (auto& s : Peeks)
-        DropSheet(*s);
-    Peeks.clear();
+    for (auto& lid : Lids)
+        TakePointer(*lid, false);
+    if (answer.rfind("ok", 0) != 0) {
+        for (auto& o : Outputs)
+            Peeks.push_back(MakeSheet(o.get(), ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "trevasso-e2e-look"));
+        if (!RoundTrip() || !RoundTrip())
+            return "fail the compositor went away";
+        Nudge();
+        if (!RoundTrip())
+            return "fail the compositor went away";
+        if (const Sheet* peek = SheetOf(Peeks, Focus)) {
+            AtSheet(*peek, FocusX, FocusY, x, y);
+            answer = "ok " + std::to_string(x) + " " + std::to_string(y);
+        }
+        for (auto& s : Peeks)
+            DropSheet(*s);
+        Peeks.clear();
+    }
     // Not every compositor gives the pointer to the surface below when one goes away (sway
     // waits for the next motion): a motion of nothing gives it back, as it was before the look.
     if (!RoundTrip())
         return "fail the compositor went away";
-    zwlr_virtual_pointer_v1_motion(Virtual, Now(), 0, 0);
-    zwlr_virtual_pointer_v1_frame(Virtual);
+    Nudge();
     return Settled(answer);
 }
 
