@@ -77,6 +77,9 @@ class Session:
         self.own = os.path.join(self.runtime, "own") if kind.as_user else folder
         self.home = os.path.join(self.own, "home")
         os.makedirs(self.home, exist_ok=True)
+        self.shm = os.path.join(self.runtime, "shm")
+        os.makedirs(self.shm)
+        os.chmod(self.shm, 0o1777)
         if kind.as_user:
             for path in (self.runtime, self.own, self.home):
                 os.chown(path, 1000, 1000)
@@ -98,7 +101,8 @@ class Session:
         argv = (USER if user else []) + list(argv)
         if self.kind.root is None:
             return argv
-        extra = ["--perms", "1777", "--tmpfs", "/dev/shm"] if user else []
+        # The root's /dev/shm is root's: a compositor of uid 1000 gets a folder open to all there.
+        extra = ["--bind", self.shm, "/dev/shm"] if user else []
         return ["bash", ROOT_SH, "run", self.kind.root, "--ro-bind", ROOT, ROOT, "--bind", self.folder, self.folder,
                 *self.binds, *extra, "--", *argv]
 
@@ -173,7 +177,8 @@ class Session:
             if self.process.poll() is not None or time.monotonic() > deadline:
                 raise Fault(f"{self.kind.program} did not start; see {self.folder}/compositor.log")
             time.sleep(0.01)
-        sockets = sorted(n for n in os.listdir(self.runtime) if n.startswith("wayland-") and not n.endswith(".lock"))
+        sockets = sorted(n for n in os.listdir(self.runtime)
+                         if n.startswith(("wayland-", "trevasso-weston")) and not n.endswith(".lock"))
         if not sockets:
             raise Fault(f"{self.kind.program} made no Wayland socket in {self.runtime}")
         self.env["WAYLAND_DISPLAY"] = sockets[0]
@@ -214,13 +219,17 @@ class Session:
         by wlr-randr (wlr-output-management, one configuration applied at once); both end once
         the compositor has applied it."""
         if self.kind.program == "sway":
-            if len(placed) < self.outputs_made:
-                raise Skip("sway cannot turn a headless output off (1.7 keeps it on): a monitor removed while "
-                           "the program runs cannot be shown")
+            if len(placed) < self.outputs_made and "1.7" in self.kind.release:
+                raise Skip("sway 1.7 cannot turn a headless output off (it keeps it on, and wlr-randr's "
+                           "configuration fails): a monitor removed while the program runs cannot be shown")
             commands = ["create_output"] * (len(placed) - self.outputs_made)
-            self.outputs_made = len(placed)
-            for number, (x, y, w, h) in enumerate(placed, 1):
-                commands.append(f"output HEADLESS-{number} mode {w}x{h} position {x} {y}")
+            self.outputs_made = max(self.outputs_made, len(placed))
+            for number in range(1, self.outputs_made + 1):
+                if number > len(placed):
+                    commands.append(f"output HEADLESS-{number} disable")
+                else:
+                    x, y, w, h = placed[number - 1]
+                    commands.append(f"output HEADLESS-{number} enable mode {w}x{h} position {x} {y}")
             sockets = [n for n in os.listdir(self.runtime) if n.startswith("sway-ipc.")]
             if not sockets:
                 raise Fault(f"sway made no IPC socket in {self.runtime}")

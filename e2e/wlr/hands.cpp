@@ -575,7 +575,7 @@ std::string Where()
     // surfaces made for it; then the surfaces below have the pointer back (and the program has
     // acted on that, when it is watched).
     std::string answer = "fail the pointer is on none of these hands' surfaces, not even a look's from the overlay "
-                         "layer: it is on a surface of the program's above them";
+                         "layer: a surface above them (the program's) or a window's lock keeps it";
     for (auto& lid : Lids)
         TakePointer(*lid, true);
     Nudge();
