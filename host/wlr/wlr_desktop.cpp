@@ -165,9 +165,26 @@ void CoverConfigured(void* data, zwlr_layer_surface_v1* layerSurface, std::uint3
     wl_surface_commit(cover->surface);
 }
 
-// The compositor took the surface away (its output went): the layout change that follows
-// makes the covers anew.
-void CoverClosed(void*, zwlr_layer_surface_v1*) noexcept { LayoutChanged = true; }
+void DestroyCover(Cover* cover) noexcept
+{
+    zwlr_layer_surface_v1_destroy(cover->layerSurface);
+    wl_surface_destroy(cover->surface);
+    if (cover->buffer)
+        wl_buffer_destroy(cover->buffer);
+    if (OnCover == cover)
+        OnCover = nullptr;
+    delete cover;
+}
+
+// The compositor took the surface away (its output is going): that cover goes; the layout change
+// that comes with the output's removal makes the covers anew. Not made anew here: a compositor
+// that closes it again at once would keep the program busy.
+void CoverClosed(void* data, zwlr_layer_surface_v1*) noexcept
+{
+    Cover* cover = static_cast<Cover*>(data);
+    Covers.erase(std::find(Covers.begin(), Covers.end(), cover));
+    DestroyCover(cover);
+}
 
 const zwlr_layer_surface_v1_listener CoverListener{CoverConfigured, CoverClosed};
 
@@ -195,13 +212,8 @@ void MakeCover(wl_output* output, const MonitorRect& monitor, const MonitorRect&
 
 void DestroyCovers() noexcept
 {
-    for (Cover* cover : Covers) {
-        zwlr_layer_surface_v1_destroy(cover->layerSurface);
-        wl_surface_destroy(cover->surface);
-        if (cover->buffer)
-            wl_buffer_destroy(cover->buffer);
-        delete cover;
-    }
+    for (Cover* cover : Covers)
+        DestroyCover(cover);
     Covers.clear();
     OnCover = nullptr;
     SeenAtFrame = false;
