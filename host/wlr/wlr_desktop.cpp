@@ -277,14 +277,12 @@ void PointerFrame(void*, wl_pointer*) noexcept
         return;
     ScreenPoint from;
     if (entered) {
-        // Back on the pixel the ticks last saw it on (focus given back after another surface
-        // was over it, say): no arrival, as a tick that finds the pointer at LastPos does nothing.
-        // Nor is it carried straight back to the cover pixel the compositor moved it over from
-        // in this same group of events (from 0.18 on, wlroots' nearest point lies within 1/65536
-        // of a pixel of the edge, and a push from a corner-only seam's corner can land on the
-        // other monitor's corner, whose diagonal probe points back).
+        // Not carried straight back to the cover pixel the compositor moved it over from in this
+        // same group of events (from 0.18 on, wlroots' nearest point lies within 1/65536 of a
+        // pixel of the edge, and a push from a corner-only seam's corner can land on the other
+        // monitor's corner, whose diagonal probe points back).
         ScreenPoint target;
-        if (PointerAt == LastPos || !JumpsWhateverTheArrival(WlrDesktop, PointerAt, CornersOnly, from, target) ||
+        if (!JumpsWhateverTheArrival(WlrDesktop, PointerAt, CornersOnly, from, target) ||
             (cameFromCover && target == seenBefore))
             return;
     } else if (wasSeen && PointerAt == seenBefore && pushed) {
