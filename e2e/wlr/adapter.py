@@ -18,8 +18,8 @@ after the one that reached the edge, and the program covers no such pixel (its s
 steal the clicks there): so where the rules jump on arrival at a pixel the program does not
 cover, or where the delta of the arriving motion went to the surface the pointer came from, a
 move is followed by one more push of a pixel the same way, into the edge, when the pointer is
-not already where the rules land (see e2e/wlr/README.md: which rows, and why). The log names
-each such push.
+not already where the rules land (see e2e/wlr/README.md: which rows, and why). The log counts
+them at the end of each row.
 
 Own steps (e2e/wlr/scenarios.txt): push:DX,DY, window:N, click, clicks:N, lock, unwindow,
 lacks:COMPOSITOR, running.
@@ -90,14 +90,17 @@ class WlrHost(Host):
         self.pid = None
         self.words = ""
         self.settled = 0
-        self.pushes = 0
+        self.pushes = 0           # moves followed by one more push, in this program run
+        self.pushed = []          # the first few of them
 
     # Layouts ------------------------------------------------------------------------
 
     def prepare(self, layouts):
         self.session.start()
-        self.log(f"{self.session.version_text}{' in ' + self.session.kind.root if self.session.kind.root else ''}: "
-                 f"{PROGRAM} installed from {os.path.relpath(deb_path(), ROOT)}")
+        where = f" in {self.session.kind.root}" if self.session.kind.root else ""
+        source = (f"{PROGRAM} from {os.environ[TRY_PROGRAM]} ({TRY_PROGRAM})" if os.environ.get(TRY_PROGRAM)
+                  else f"{PROGRAM} installed from {os.path.relpath(deb_path(), ROOT)}")
+        self.log(f"{self.session.version_text}{where}: {source}")
 
     def accepts(self, monitors):
         return len(monitors) <= compositor.OUTPUTS
@@ -108,6 +111,16 @@ class WlrHost(Host):
             return ("the compositor carries the pointer over an edge beside a neighbour by itself, which no lag "
                     "holds back (the program covers no such pixel: its surfaces would steal the clicks there)")
         return ""
+
+    def barred(self, monitors, start, end):
+        """A move the rules carry over an edge that the compositor crosses itself (one more push, as
+        the rows do), onto a pixel where the rules would jump again: the compositor's crossing is a
+        motion, after which the program rightly asks the rules once more, where the rules see
+        one jump whose landing is not looked at again."""
+        if "lag" in self.words.split():
+            return False
+        want = self.oracle.landing(monitors, self.words, start, end)
+        return want != end and self.oracle.landing(monitors, self.words, end, want) != want
 
     def place(self, monitors):
         if len(monitors) > compositor.OUTPUTS:
@@ -209,8 +222,8 @@ class WlrHost(Host):
             return
         if push := self.push_once_more(point, want, dx, dy):
             self.pushes += 1
-            self.log(f"  pushed once more by {push[0]},{push[1]} at {point[0]},{point[1]} (the rules land on "
-                     f"{want[0]},{want[1]})")
+            if len(self.pushed) < 3:
+                self.pushed.append(f"{push[0]},{push[1]} at {point[0]},{point[1]}")
             self.session.ask(f"move {push[0]} {push[1]}")
 
     def push_once_more(self, point, want, dx, dy):
@@ -324,11 +337,15 @@ class WlrHost(Host):
         except Fault as e:
             lines.append(f"the compositor: ({e})")
         lines.append(f"monitors set: {layout_text(self.monitors)}, origin in the compositor {self.origin}; "
-                     f"{self.pushes} pushes once more so far")
+                     f"{self.pushes} moves pushed once more in this run")
         lines.append(f"the program said: {self.said()}")
         return lines
 
     def stop(self):
+        if self.pushes:
+            self.log(f"  {self.pushes} moves pushed once more (by {'; '.join(self.pushed)}"
+                     f"{'; ...' if self.pushes > len(self.pushed) else ''})")
+            self.pushes, self.pushed = 0, []
         if self.program:
             program, self.program = self.program, None
             self.session.ask("program 0")

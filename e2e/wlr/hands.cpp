@@ -249,8 +249,10 @@ std::string Settle()
     for (;;) {
         if (!RoundTrip())
             return "the compositor went away";
+        // Without a program, as many round trips as with one that is quiet at once: the
+        // benchmark compares the compositor's work with and without the program.
         if (!Running())
-            return "";
+            return RoundTrip() && RoundTrip() ? "" : "the compositor went away";
         while (!Quiet()) {
             if (!Running())
                 return "";
@@ -372,11 +374,14 @@ const Sheet* SheetOf(const std::vector<std::unique_ptr<Sheet>>& sheets, wl_surfa
     return nullptr;
 }
 
-// Whether SHEET takes the pointer (its input region all of it) or lets it through (none).
-void TakePointer(Sheet& s, bool take)
+// Whether SHEET takes the pointer (its input region all of it, or only the layout's pixel X,Y
+// when ONLY) or lets it through (none).
+void TakePointer(Sheet& s, bool take, bool only = false, int x = 0, int y = 0)
 {
     wl_region* region = wl_compositor_create_region(Compositor);
-    if (take)
+    if (take && only)
+        wl_region_add(region, x - s.output->x, y - s.output->y, 1, 1);
+    else if (take)
         wl_region_add(region, 0, 0, INT32_MAX, INT32_MAX);
     wl_surface_set_input_region(s.surface, region);
     wl_region_destroy(region);
@@ -729,9 +734,14 @@ std::string Button()
     return Settled("ok");
 }
 
-// The reaction: from a motion sent to the eyes seeing the pointer at X,Y.
+// The reaction: from a motion sent to these hands seeing the pointer at X,Y (the eyes, or a lid
+// taking the pointer there alone: the program's surface may cover the pixel it lands on).
 std::string Time(double dx, double dy, int x, int y)
 {
+    for (auto& lid : Lids)
+        TakePointer(*lid, true, true, x, y);
+    if (!RoundTrip())
+        return "fail the compositor went away";
     const auto start = std::chrono::steady_clock::now();
     zwlr_virtual_pointer_v1_motion(Virtual, Now(), wl_fixed_from_double(dx), wl_fixed_from_double(dy));
     zwlr_virtual_pointer_v1_frame(Virtual);
@@ -739,14 +749,20 @@ std::string Time(double dx, double dy, int x, int y)
     const auto until = start + std::chrono::milliseconds(FuseMs);
     for (;;) {
         int ex = 0, ey = 0;
-        if (const Sheet* eye = SheetOf(Eyes, Focus)) {
-            AtSheet(*eye, FocusX, FocusY, ex, ey);
+        const Sheet* seeing = SheetOf(Eyes, Focus);
+        if (!seeing)
+            seeing = SheetOf(Lids, Focus);
+        if (seeing) {
+            AtSheet(*seeing, FocusX, FocusY, ex, ey);
             if (ex == x && ey == y)
                 break;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (now > until)
+        if (now > until) {
+            for (auto& lid : Lids)
+                TakePointer(*lid, false);
             return "fail the pointer did not reach " + std::to_string(x) + "," + std::to_string(y);
+        }
         while (wl_display_prepare_read(Display) != 0)
             wl_display_dispatch_pending(Display);
         wl_display_flush(Display);
@@ -760,6 +776,9 @@ std::string Time(double dx, double dy, int x, int y)
         wl_display_dispatch_pending(Display);
     }
     const auto took = std::chrono::steady_clock::now() - start;
+    for (auto& lid : Lids)
+        TakePointer(*lid, false);
+    Nudge();
     return Settled("ok " + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
 }
 
