@@ -71,6 +71,11 @@ bool EnteredInFrame = false;     // an enter since the last frame
 double PushX = 0.0, PushY = 0.0; // relative motion since the last frame
 bool SeenAtFrame = false;        // on a cover at the last frame, at PointerSeenAt
 ScreenPoint PointerSeenAt{0, 0};
+// Where the pointer left a cover without being moved (another surface took it, or the covers
+// were made anew): an enter there again gives it back, and is no arrival.
+bool LeftStill = false;
+ScreenPoint LeftStillAt{0, 0};
+bool LeftHeldBack = false;     // and a jump from there was held back then
 int PlacementsUnconfirmed = 0; // placements whose round trip has not come back
 bool HeldBack = false;
 
@@ -215,6 +220,11 @@ void DestroyCovers() noexcept
     for (Cover* cover : Covers)
         DestroyCover(cover);
     Covers.clear();
+    if (OnCover) {
+        LeftStill = true;
+        LeftStillAt = PointerAt;
+        LeftHeldBack = HeldBack;
+    }
     OnCover = nullptr;
     SeenAtFrame = false;
 }
@@ -258,7 +268,9 @@ int Sign(double v) noexcept { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 // One group of pointer events is complete: one tick when it brought something to act on.
 // - The pointer entered a cover: a jump now only where the rules' answer does not depend on
 //   the way it came (the motion that brought it was reported to the surface it left).
-// A relative motion of 0,0 is no push.
+// A relative motion of 0,0 is no push. An enter on the pixel the pointer left without a push is
+// no arrival: another surface took it there and gave it back (a notification shown and gone, the
+// covers made anew), and an arrival would carry it back over the corner it was just carried to.
 // - It was pushed and did not move (the compositor kept it): it came from the side opposite
 //   the push, one step back.
 // - It moved within the cover: from where it was.
@@ -267,8 +279,15 @@ void PointerFrame(void*, wl_pointer*) noexcept
     const bool entered = EnteredInFrame, pushed = Sign(PushX) != 0 || Sign(PushY) != 0;
     const ScreenPoint seenBefore = PointerSeenAt;
     const bool wasSeen = SeenAtFrame && !entered;
-    const bool cameFromCover = SeenAtFrame && entered;
     const ScreenPoint push{Sign(PushX), Sign(PushY)};
+    if (SeenAtFrame && (!OnCover || entered)) { // it left the cover it was on
+        LeftStill = !pushed && PlacementsUnconfirmed == 0;
+        LeftStillAt = seenBefore;
+        LeftHeldBack = HeldBack;
+    }
+    const bool givenBack = entered && LeftStill && PointerAt == LeftStillAt;
+    if (entered)
+        LeftStill = false;
     EnteredInFrame = false;
     PushX = PushY = 0.0;
     SeenAtFrame = OnCover != nullptr;
@@ -276,14 +295,15 @@ void PointerFrame(void*, wl_pointer*) noexcept
     if (!OnCover || PlacementsUnconfirmed > 0)
         return;
     ScreenPoint from;
-    if (entered) {
-        // Not carried straight back to the cover pixel the compositor moved it over from in this
-        // same group of events (from 0.18 on, wlroots' nearest point lies within 1/65536 of a
-        // pixel of the edge, and a push from a corner-only seam's corner can land on the other
-        // monitor's corner, whose diagonal probe points back).
+    if (givenBack) {
+        // Where it was: no arrival, nor a push; a jump held back there is tried again, by the
+        // ticks that stopped while the pointer could not be read.
+        if (LeftHeldBack)
+            HeldBack = CheckCursor(WlrDesktop) == TickResult::HeldBack;
+        return;
+    } else if (entered) {
         ScreenPoint target;
-        if (!JumpsWhateverTheArrival(WlrDesktop, PointerAt, CornersOnly, from, target) ||
-            (cameFromCover && target == seenBefore))
+        if (!JumpsWhateverTheArrival(WlrDesktop, PointerAt, CornersOnly, from, target))
             return;
     } else if (wasSeen && PointerAt == seenBefore && pushed) {
         from = {PointerAt.x - push.x, PointerAt.y - push.y};
