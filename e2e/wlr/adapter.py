@@ -27,13 +27,15 @@ lacks:COMPOSITOR, running.
 
 import glob
 import os
+import select
 import signal
 import subprocess
+import time
 
 from e2e import rules
 from e2e.adapter import Host
 from e2e.common import ROOT, Fault, bounds, layout_text, primary_of, project_version
-from e2e.wlr import compositor
+from e2e.wlr import compositor, trace
 
 PROGRAM = "trevasso-wlr"
 END_FUSE_SECONDS = 10
@@ -87,6 +89,7 @@ class WlrHost(Host):
         self.origin = (0, 0)
         self.monitors, self.row_layout = [], []
         self.program = None
+        self.trace = None
         self.pid = None
         self.words = ""
         self.settled = 0
@@ -176,16 +179,22 @@ class WlrHost(Host):
             raise Fault(f"{PROGRAM} ended at its start with {self.program.returncode}: {self.said()}")
         return True
 
-    def launch(self, session, words):
+    def launch(self, session, words, traced=True):
         """Starts the program on SESSION's compositor; its standard output's first line is its
-        process id (inside a root too: the roots share this machine's process ids)."""
-        stderr = open(os.path.join(self.work, "program.stderr"), "wb")
+        process id (inside a root too: the roots share this machine's process ids). TRACED: with
+        WAYLAND_DEBUG=client, its standard error read by a ProgramTrace (e2e/wlr/trace.py), and
+        written to program.stderr as it is read."""
+        log = open(os.path.join(self.work, "program.stderr"), "wb")
         argv = ["sh", "-c", 'echo $$; exec "$0" "$@" >&2', self.program_path, *words.split()]
-        process = subprocess.Popen(session.inside(argv), env=session.env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=stderr, start_new_session=True)
-        stderr.close()
+        env = dict(session.env, WAYLAND_DEBUG="client") if traced else session.env
+        process = subprocess.Popen(session.inside(argv), env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE if traced else log, start_new_session=True)
         line = process.stdout.readline()
         process.stdout.close()
+        if traced:
+            self.trace = trace.ProgramTrace(process.stderr, log)
+        else:
+            log.close()
         if not line.strip().isdigit():
             process.wait()
             raise Fault(f"{PROGRAM} did not start: {self.said()}")
@@ -193,14 +202,29 @@ class WlrHost(Host):
         return process
 
     def said(self):
+        """The program's last lines of its own (its connection's trace left out)."""
+        if self.trace:
+            self.trace.drain()
         try:
             with open(os.path.join(self.work, "program.stderr"), errors="replace") as f:
-                return " / ".join(f.read().strip().splitlines()[-3:])
+                lines = [line for line in f.read().splitlines() if line.strip() and not trace.MESSAGE.search(line)]
+            return " / ".join(lines[-3:])
         except OSError:
             return "(nothing)"
 
     def where(self):
-        x, y = self.session.ask("where").split()
+        """Where the pointer is (compositor coordinates): seen by the hands, or on a surface of the
+        program's, as the compositor tells the program; a look of the hands' only with no program."""
+        seen = self.session.ask("where")
+        if seen != "none":
+            x, y = seen.split()
+            return int(x), int(y)
+        if self.program and self.trace and (at := self.trace.pointer()) is not None:
+            return at
+        if self.program:
+            raise Fault("the pointer is on no surface of the hands' and, as the program's trace tells, on none of "
+                        "the program's", self.report_without_cursor())
+        x, y = self.session.ask("look").split()
         return int(x), int(y)
 
     def move(self, point):
@@ -217,8 +241,7 @@ class WlrHost(Host):
         want = self.oracle.landing(self.monitors, self.words, last, point)
         if want == point:
             return
-        seen = self.session.ask("eyes")
-        if seen != "none" and tuple(int(v) for v in seen.split()) == self.to_wlr(want):
+        if self.where() == self.to_wlr(want):
             return
         if push := self.push_once_more(point, want, dx, dy):
             self.pushes += 1
@@ -307,7 +330,7 @@ class WlrHost(Host):
         other = compositor.Session(folder, kind)
         try:
             other.start()
-            process = self.launch(other, "")
+            process = self.launch(other, "", traced=False)
             try:
                 code = process.wait(END_FUSE_SECONDS)
             except subprocess.TimeoutExpired:
@@ -332,6 +355,13 @@ class WlrHost(Host):
         try:
             x, y = self.where()
             lines.append(f"cursor {self.from_wlr((x, y))}, in the compositor's coordinates {x},{y}")
+        except Fault as e:
+            lines.append(f"the cursor: ({e.args[0]})")
+        return lines + self.report_without_cursor()
+
+    def report_without_cursor(self):
+        lines = []
+        try:
             lines.append("outputs (xdg-output): " + "; ".join(
                 f"{name} {o[0]},{o[1]} {o[2]}x{o[3]}" for name, o in sorted(self.session.outputs().items())))
         except Fault as e:
@@ -349,22 +379,43 @@ class WlrHost(Host):
         if self.program:
             program, self.program = self.program, None
             self.session.ask("program 0")
-            if program.poll() is None:
+            try:
+                if program.poll() is not None:
+                    raise Fault(f"{PROGRAM} had ended by itself with {program.returncode}: {self.said()}")
                 os.kill(self.pid, signal.SIGTERM)
-                try:
-                    code = program.wait(END_FUSE_SECONDS)
-                except subprocess.TimeoutExpired:
-                    program.kill()
-                    program.wait()
-                    raise Fault(f"{PROGRAM} still ran {END_FUSE_SECONDS} s after TERM") from None
+                code = self.wait_end(program)
                 if code != 0:
                     raise Fault(f"{PROGRAM} ended with {code} after TERM: {self.said()}")
-            else:
-                raise Fault(f"{PROGRAM} had ended by itself with {program.returncode}: {self.said()}")
+            finally:
+                if self.trace:
+                    self.trace.drain()
+                    self.trace.pipe.close()
+                    self.trace.log.close()
+                    self.trace = None
         self.session.ask("unwindow")
         # A row that changed the layout leaves the next row with the same layout its own.
         if self.monitors != self.row_layout and self.row_layout:
             self.place(self.row_layout)
+
+    def wait_end(self, program):
+        """The program's exit code once it has ended (reading its trace meanwhile, so that a full
+        pipe cannot hold it); END_FUSE_SECONDS is only a fuse."""
+        pidfd = os.pidfd_open(program.pid)
+        try:
+            streams = [pidfd] + ([self.trace.pipe] if self.trace else [])
+            deadline = time.monotonic() + END_FUSE_SECONDS
+            while program.poll() is None:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    program.kill()
+                    program.wait()
+                    raise Fault(f"{PROGRAM} still ran {END_FUSE_SECONDS} s after TERM")
+                select.select(streams, [], [], left)
+                if self.trace:
+                    self.trace.drain()
+            return program.returncode
+        finally:
+            os.close(pidfd)
 
     def close(self):
         self.stop() if self.program else None

@@ -14,8 +14,11 @@
 //   move DX DY         a relative motion; returns once the compositor has handled it and the
 //                      program (when one is watched) has settled
 //   place X Y          the pointer placed at X,Y of the layout (motion_absolute), then settled
-//   where              "ok X Y": where the pointer is (the eyes', a lid's or a look's)
-//   eyes               "ok X Y" where the eyes see the pointer, "ok none" when they do not have it
+//   where              "ok X Y" where the eyes or the window have the pointer, "ok none" when
+//                      neither has it (it is on a surface of the program's)
+//   look               "ok X Y": where the pointer is, seen by a lid or a look where the eyes
+//                      and the window do not have it (the surface it was on gets a leave and an
+//                      enter again)
 //   settle             the program has read all the compositor sent it and sleeps
 //   program PID        watch this process (0: none) for settle and wakeups
 //   wakeups            "ok N": the program's voluntary context switches so far
@@ -113,6 +116,7 @@ struct Window {
     wl_buffer* buffer = nullptr;
     zwp_locked_pointer_v1* lock = nullptr;
     int width = 0, height = 0;
+    const Output* output = nullptr;
     bool configured = false, locked = false;
     uint32_t serial = 0;
     unsigned long clicks = 0;
@@ -388,17 +392,18 @@ void TakePointer(Sheet& s, bool take, bool only = false, int x = 0, int y = 0)
     wl_surface_commit(s.surface);
 }
 
-// The eyes follow the outputs: one on each, made afresh when the outputs change. The lids are
-// kept: some compositors (sway 1.7) put the older of two overlay surfaces on top, so a lid made
-// before the program's surfaces lies above them.
+// The eyes and the lids follow the outputs: one of each on every output, made for an output
+// that comes (those of an output that goes go with it). The lids are kept from before the
+// program starts: some compositors (sway 1.7) put the older of two overlay surfaces on top.
 bool RenewEyes()
 {
-    for (auto& s : Eyes)
-        DropSheet(*s);
-    Eyes.clear();
+    const auto has = [](const std::vector<std::unique_ptr<Sheet>>& sheets, const Output* o) {
+        return std::any_of(sheets.begin(), sheets.end(), [&](const auto& s) { return s->output == o; });
+    };
     for (auto& o : Outputs) {
-        Eyes.push_back(MakeSheet(o.get(), ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, "trevasso-e2e-eyes"));
-        if (!std::any_of(Lids.begin(), Lids.end(), [&](const auto& lid) { return lid->output == o.get(); })) {
+        if (!has(Eyes, o.get()))
+            Eyes.push_back(MakeSheet(o.get(), ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, "trevasso-e2e-eyes"));
+        if (!has(Lids, o.get())) {
             Lids.push_back(MakeSheet(o.get(), ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "trevasso-e2e-lid"));
             TakePointer(*Lids.back(), false);
         }
@@ -566,7 +571,26 @@ std::string Place(int x, int y)
     return Settled("ok");
 }
 
+// Where the pointer is when it is over the eyes or the window, "ok none" when it is over
+// neither (on a surface of the program's, which a look would take it from).
 std::string Where()
+{
+    if (!RoundTrip())
+        return "fail the compositor went away";
+    int x = 0, y = 0;
+    if (const Sheet* eye = SheetOf(Eyes, Focus)) {
+        AtSheet(*eye, FocusX, FocusY, x, y);
+        return "ok " + std::to_string(x) + " " + std::to_string(y);
+    }
+    if (Focus && Focus == Win.surface && Win.output) {
+        x = Win.output->x + std::clamp(static_cast<int>(std::floor(FocusX)), 0, Win.output->width - 1);
+        y = Win.output->y + std::clamp(static_cast<int>(std::floor(FocusY)), 0, Win.output->height - 1);
+        return "ok " + std::to_string(x) + " " + std::to_string(y);
+    }
+    return "ok none";
+}
+
+std::string Look()
 {
     if (!RoundTrip())
         return "fail the compositor went away";
@@ -697,6 +721,7 @@ std::string MakeWindow(const std::string& connector)
     if (it == Outputs.end())
         return "fail no output " + connector;
     DropWindow();
+    Win.output = it->get();
     Win.surface = wl_compositor_create_surface(Compositor);
     Win.xdg = xdg_wm_base_get_xdg_surface(WmBase, Win.surface);
     xdg_surface_add_listener(Win.xdg, &WinSurfaceListener, &Win);
@@ -709,6 +734,8 @@ std::string MakeWindow(const std::string& connector)
     if (!AwaitEvents([&] { return Win.configured && Win.width == o.width && Win.height == o.height; }))
         return "fail the window was not shown fullscreen on " + connector + " (" + std::to_string(Win.width) + "x" +
                std::to_string(Win.height) + ")";
+    // Not every compositor gives the pointer to a window mapped under it before it moves.
+    Nudge();
     return Settled("ok " + std::to_string(Win.width) + " " + std::to_string(Win.height));
 }
 
@@ -805,16 +832,8 @@ std::string Command(const std::string& line)
     }
     if (word == "where")
         return Where();
-    if (word == "eyes") {
-        if (!RoundTrip())
-            return "fail the compositor went away";
-        int x = 0, y = 0;
-        const Sheet* eye = SheetOf(Eyes, Focus);
-        if (!eye)
-            return "ok none";
-        AtSheet(*eye, FocusX, FocusY, x, y);
-        return "ok " + std::to_string(x) + " " + std::to_string(y);
-    }
+    if (word == "look")
+        return Look();
     if (word == "settle")
         return Settled("ok");
     if (word == "program") {
@@ -835,7 +854,10 @@ std::string Command(const std::string& line)
     if (word == "lock")
         return Lock();
     if (word == "unwindow") {
+        const bool had = Win.surface != nullptr;
         DropWindow();
+        if (had && RoundTrip())
+            Nudge();
         return Settled("ok");
     }
     if (word == "time") {
