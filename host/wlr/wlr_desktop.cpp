@@ -57,6 +57,7 @@ MonitorRect LayoutBox{0, 0, 0, 0};
 // A surface over one run of covered pixels, in the overlay layer: above windows, fullscreen
 // ones too. It takes no keyboard focus, reserves no space, and is fully transparent.
 struct Cover {
+    wl_output* output;
     MonitorRect rect; // in the layout
     wl_surface* surface;
     zwlr_layer_surface_v1* layerSurface;
@@ -195,7 +196,7 @@ const zwlr_layer_surface_v1_listener CoverListener{CoverConfigured, CoverClosed}
 
 void MakeCover(wl_output* output, const MonitorRect& monitor, const MonitorRect& rect) noexcept
 {
-    Cover* cover = new Cover{rect, nullptr, nullptr, nullptr};
+    Cover* cover = new Cover{output, rect, nullptr, nullptr, nullptr};
     const std::int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
     cover->buffer = TransparentBuffer(width, height);
     cover->surface = wl_compositor_create_surface(Compositor);
@@ -491,7 +492,6 @@ void WlrDesktopFollowLayout() noexcept
     if (!LayoutChanged)
         return;
     LayoutChanged = false;
-    DestroyCovers();
     Monitors.clear();
     MonitorOutputs.clear();
     for (const Output* o : Outputs) {
@@ -500,14 +500,26 @@ void WlrDesktopFollowLayout() noexcept
         Monitors.push_back(o->rect);
         MonitorOutputs.push_back(o->output);
     }
-    if (Monitors.empty())
+    if (Monitors.empty()) {
+        DestroyCovers();
         return;
+    }
     LayoutBox = Monitors.front();
     for (const MonitorRect& m : Monitors)
         LayoutBox = {std::min(LayoutBox.left, m.left), std::min(LayoutBox.top, m.top),
                      std::max(LayoutBox.right, m.right), std::max(LayoutBox.bottom, m.bottom)};
     const MonitorList list{Monitors.data(), Monitors.size()};
-    for (const CoveredArea& area : CoveredAreas(WlrDesktop, list, CornersOnly))
+    const std::vector<CoveredArea> areas = CoveredAreas(WlrDesktop, list, CornersOnly);
+    // The same covers as before (an output's done without a change that matters here): kept, so
+    // that the pointer on one stays on it.
+    const auto same = [&](const CoveredArea& a, const Cover* c) noexcept {
+        return MonitorOutputs[a.monitor] == c->output && a.rect.left == c->rect.left && a.rect.top == c->rect.top &&
+               a.rect.right == c->rect.right && a.rect.bottom == c->rect.bottom;
+    };
+    if (areas.size() == Covers.size() && std::equal(areas.begin(), areas.end(), Covers.begin(), same))
+        return;
+    DestroyCovers();
+    for (const CoveredArea& area : areas)
         MakeCover(MonitorOutputs[area.monitor], Monitors[area.monitor], area.rect);
     wl_display_flush(TheDisplay);
 }
