@@ -3,10 +3,10 @@ compositor alone, over the same moves, in sessions without and with trevasso-wlr
 in turn, as the machine's load drifts; the median of the pairs' ratios is judged):
 - the compositor's CPU time (every thread's, /proc/PID/task/*/schedstat) over MOVES one-pixel moves
   of the virtual pointer, each awaited (a round trip of the hands, and with the program its
-  settle), on and beside the seam of a corner-only layout but never onto a covered corner;
+  settle), along the last column beside the neighbour, never onto a covered corner;
 - the program's wake-ups (voluntary context switches) over those moves and at rest for REST s;
-- the reaction: from a motion onto the corner-only seam's corner to the hands' eyes seeing the
-  pointer on the neighbour, REACTIONS times.
+- the reaction: from a push at a seam's corner (which the compositor swallows) to the hands'
+  eyes seeing the pointer on the neighbour, REACTIONS times.
 Prints `key value` lines.
 
 Usage: python3 -B bench/wlr/bench.py VARIANT PROGRAM MOVES PAIRS REACTIONS REST WORK
@@ -24,8 +24,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from e2e.wlr import compositor  # noqa: E402
 
-LAYOUT = [(0, 0, 1920, 1080), (1920, 1080, 1920, 1080)]   # a corner-only seam at 1919,1079 / 1920,1080
-CORNER, NEIGHBOUR = (1919, 1079), (1920, 1080)
+LAYOUT = [(0, 0, 1920, 1080), (1920, 0, 1920, 1080)]   # side by side
+# The seam's top corner: a push up there is the program's to carry (the compositor swallows it) to
+# the neighbour's second row, a pixel the program does not cover, where the eyes see the arrival.
+CORNER, PUSH, NEIGHBOUR = (1919, 0), (0, -1), (1920, 1)
 
 
 def descendant(pid, name):
@@ -102,8 +104,8 @@ def session(variant, program, moves, reactions, rest, work, with_program):
             figures["moving_wakeups"] = int(s.ask("wakeups")) - woke
             times = []
             for _ in range(reactions):
-                s.ask(f"place {CORNER[0] - 1} {CORNER[1]}")
-                times.append(int(s.ask(f"time 1 0 {NEIGHBOUR[0]} {NEIGHBOUR[1]}")))
+                s.ask(f"place {CORNER[0]} {CORNER[1]}")
+                times.append(int(s.ask(f"time {PUSH[0]} {PUSH[1]} {NEIGHBOUR[0]} {NEIGHBOUR[1]}")))
             figures["reactions_us"] = times
             s.ask("place 960 540")
             woke = int(s.ask("wakeups"))

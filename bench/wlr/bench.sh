@@ -2,9 +2,9 @@
 # The wlr host's rows of scripts/bench.sh's table, measured by bench/wlr/bench.py on headless
 # wlroots compositors (this machine's sway 1.7, forky's sway 1.12 and labwc 0.20, sid's wayfire
 # 0.10) with trevasso-wlr installed from its .deb: the compositor's CPU time over the same 2000
-# one-pixel moves without and with the program (median of five pairs), the program's wake-ups
-# while the pointer moves away from its pixels and at rest, and the time from a motion onto a
-# corner-only seam's corner to the pointer's arrival on the neighbour, 200 times.
+# one-pixel moves without and with the program (median of eleven pairs), the program's wake-ups
+# while the pointer moves away from its pixels and at rest, and the time from a push at a seam's
+# corner (which the compositor swallows) to the pointer's arrival on the neighbour, 200 times.
 # Usage: bench/wlr/bench.sh REPORT_DIR   (VARIANTS: the variants to measure, default all four;
 # IDLE_SECONDS, default 20: the time at rest)
 set -euo pipefail
@@ -13,7 +13,7 @@ source bench/rows.sh
 report=$1
 read -r -a variants <<< "${VARIANTS:-wlr-sway17 wlr-sway112 wlr-labwc wlr-wayfire}"
 IDLE_SECONDS=${IDLE_SECONDS:-20}
-MOVES=2000 PAIRS=5 REACTIONS=200
+MOVES=2000 PAIRS=11 REACTIONS=200
 
 version=$(sed -n 's/^project(Trevasso VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 deb=$(ls dist/trevasso-wlr_"$version"_*.deb)
@@ -34,7 +34,7 @@ for variant in "${variants[@]}"; do
   judged "  wake-ups while the pointer moves away from its pixels ($MOVES moves)" "${wlr[moving_wakeups]}" "0" \
     "${wlr[moving_wakeups]}" 0
   judged "  wake-ups in ${IDLE_SECONDS} s, pointer at rest" "${wlr[rest_wakeups]}" "0" "${wlr[rest_wakeups]}" 0
-  judged "  motion onto a corner to the pointer's arrival on the neighbour, median / p95" \
+  judged "  push at a seam's corner to the pointer's arrival on the neighbour, median / p95" \
     "${wlr[react_median_ms]} / ${wlr[react_p95_ms]} ms (${wlr[react_count]} of $REACTIONS)" "median <= 2 ms" \
     "${wlr[react_median_ms]}" 2
   unset wlr

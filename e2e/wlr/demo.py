@@ -5,6 +5,7 @@ Usage: python3 -B e2e/wlr/demo.py PROGRAM [VARIANT]   (e2e/wlr/demo.sh unpacks t
 """
 
 import os
+import select
 import signal
 import subprocess
 import sys
@@ -12,7 +13,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
-from e2e.wlr import compositor  # noqa: E402
+from e2e.wlr import compositor, trace  # noqa: E402
 
 SIDE_BY_SIDE = [(0, 0, 1920, 1080), (1920, 0, 1920, 1080)]
 CORNER_ONLY = [(0, 0, 1920, 1080), (1920, 1080, 1920, 1080)]
@@ -36,22 +37,32 @@ def run(kind, program, case, with_program, work):
             s.apply(layout + [None] * (compositor.OUTPUTS - len(layout)))
         s.outputs()
         s.ask(f"place {start[0]} {start[1]}")
+        seen_by = None
         if with_program:
-            argv = ["sh", "-c", 'echo $$; exec "$0" "$@"', program]
-            process = subprocess.Popen(s.inside(argv), env=s.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            # Its connection's trace tells where the pointer is on its own surfaces (e2e/wlr/trace.py).
+            argv = ["sh", "-c", 'echo $$; exec "$0" "$@" >&2', program]
+            process = subprocess.Popen(s.inside(argv), env=dict(s.env, WAYLAND_DEBUG="client"),
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                        start_new_session=True)
             pid = int(process.stdout.readline())
+            seen_by = trace.ProgramTrace(process.stderr, open(os.path.join(work, "program.stderr"), "wb"))
             s.ask(f"program {pid}")
             s.ask("settle")
         seen = []
         for dx, dy in pushes:
             s.ask(f"move {dx} {dy}")
-            seen.append(s.ask("where").replace(" ", ","))
+            at = s.ask("where")
+            if at == "none":
+                at = "%d %d" % seen_by.pointer() if seen_by and seen_by.pointer() else s.ask("look")
+            seen.append(at.replace(" ", ","))
         return f"{start[0]},{start[1]} -> " + " -> ".join(seen)
     finally:
         if process:
             os.kill(pid, signal.SIGTERM)
-            process.wait(10)
+            while process.poll() is None:
+                seen_by.drain()
+                select.select([process.stderr], [], [], 1)
+            seen_by.drain()
         s.close()
 
 
