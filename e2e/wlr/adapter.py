@@ -27,10 +27,8 @@ lacks:COMPOSITOR, running.
 
 import glob
 import os
-import select
 import signal
 import subprocess
-import time
 
 from e2e import rules
 from e2e.adapter import Host
@@ -388,9 +386,7 @@ class WlrHost(Host):
                     raise Fault(f"{PROGRAM} ended with {code} after TERM: {self.said()}")
             finally:
                 if self.trace:
-                    self.trace.drain()
-                    self.trace.pipe.close()
-                    self.trace.log.close()
+                    self.trace.close()
                     self.trace = None
         self.session.ask("unwindow")
         # A row that changed the layout leaves the next row with the same layout its own.
@@ -398,24 +394,14 @@ class WlrHost(Host):
             self.place(self.row_layout)
 
     def wait_end(self, program):
-        """The program's exit code once it has ended (reading its trace meanwhile, so that a full
-        pipe cannot hold it); END_FUSE_SECONDS is only a fuse."""
-        pidfd = os.pidfd_open(program.pid)
+        """The program's exit code once it has ended (its trace's thread reads on meanwhile, so
+        that a full pipe cannot hold it); END_FUSE_SECONDS is only a fuse."""
         try:
-            streams = [pidfd] + ([self.trace.pipe] if self.trace else [])
-            deadline = time.monotonic() + END_FUSE_SECONDS
-            while program.poll() is None:
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    program.kill()
-                    program.wait()
-                    raise Fault(f"{PROGRAM} still ran {END_FUSE_SECONDS} s after TERM")
-                select.select(streams, [], [], left)
-                if self.trace:
-                    self.trace.drain()
-            return program.returncode
-        finally:
-            os.close(pidfd)
+            return program.wait(END_FUSE_SECONDS)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            program.wait()
+            raise Fault(f"{PROGRAM} still ran {END_FUSE_SECONDS} s after TERM") from None
 
     def close(self):
         self.stop() if self.program else None

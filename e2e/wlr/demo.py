@@ -5,7 +5,6 @@ Usage: python3 -B e2e/wlr/demo.py PROGRAM [VARIANT]   (e2e/wlr/demo.sh unpacks t
 """
 
 import os
-import select
 import signal
 import subprocess
 import sys
@@ -59,10 +58,8 @@ def run(kind, program, case, with_program, work):
     finally:
         if process:
             os.kill(pid, signal.SIGTERM)
-            while process.poll() is None:
-                seen_by.drain()
-                select.select([process.stderr], [], [], 1)
-            seen_by.drain()
+            process.wait(10)
+            seen_by.close()
         s.close()
 
 

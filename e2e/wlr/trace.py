@@ -13,6 +13,8 @@ import fcntl
 import math
 import os
 import re
+import select
+import threading
 
 # An object is interface@id, or interface#id from libwayland 1.23 on; an event the library
 # dropped (its object gone) is marked "discarded".
@@ -24,9 +26,12 @@ OBJECT = re.compile(r"[@#](\d+)")
 class ProgramTrace:
     def __init__(self, pipe, log):
         """PIPE: the program's standard error (its file object), read without blocking; LOG: an open
-        binary file that gets everything read."""
+        binary file that gets everything read. A thread reads it as the program writes (a program
+        blocked on a full pipe would never settle); drain() reads the rest under the same lock."""
         self.pipe, self.log = pipe, log
         fcntl.fcntl(pipe.fileno(), fcntl.F_SETFL, fcntl.fcntl(pipe.fileno(), fcntl.F_GETFL) | os.O_NONBLOCK)
+        self.lock = threading.Lock()
+        self.ended = False
         self.pending = b""
         self.xdg_output = {}      # zxdg_output_v1 id -> wl_output id
         self.output_at = {}       # wl_output id -> (x, y)
@@ -36,22 +41,45 @@ class ProgramTrace:
         self.size = {}            # wl_surface id -> (width, height)
         self.on = None            # the wl_surface under the pointer, None when none of the program's
         self.local = (0.0, 0.0)
+        self.reader = threading.Thread(target=self.follow, daemon=True)
+        self.reader.start()
+
+    def follow(self):
+        while not self.ended:
+            try:
+                select.select([self.pipe], [], [])
+            except (OSError, ValueError):   # closed by close()
+                return
+            self.drain()
 
     def drain(self):
         """Reads all the program has written so far (after a settle: all it has had)."""
-        while True:
-            try:
-                chunk = os.read(self.pipe.fileno(), 65536)
-            except BlockingIOError:
-                break
-            if not chunk:
-                break
-            self.log.write(chunk)
-            self.pending += chunk
-        self.log.flush()
-        *lines, self.pending = self.pending.split(b"\n")
-        for line in lines:
-            self.take(line.decode(errors="replace"))
+        with self.lock:
+            if self.ended:
+                return
+            while True:
+                try:
+                    chunk = os.read(self.pipe.fileno(), 65536)
+                except BlockingIOError:
+                    break
+                if not chunk:
+                    self.ended = True
+                    break
+                self.log.write(chunk)
+                self.pending += chunk
+            self.log.flush()
+            *lines, self.pending = self.pending.split(b"\n")
+            for line in lines:
+                self.take(line.decode(errors="replace"))
+
+    def close(self):
+        """After the program ended: the rest read, the pipe and the log closed."""
+        self.drain()
+        with self.lock:
+            self.ended = True
+            self.pipe.close()
+            self.log.close()
+        self.reader.join(5)   # a fuse: the thread sees the end at once
 
     def take(self, line):
         match = MESSAGE.search(line)
