@@ -129,3 +129,20 @@ long long CoveredPixelCount(const std::vector<CoveredArea>& areas) noexcept
         count += (Coord{a.rect.right} - a.rect.left) * (Coord{a.rect.bottom} - a.rect.top);
     return count;
 }
+
+bool CameFrom(const DesktopServices& desktop, const PointerGroup& group, bool cornersOnly, ScreenPoint& from) noexcept
+{
+    ScreenPoint target;
+    if (group.entered)
+        return JumpsWhateverTheArrival(desktop, group.now, cornersOnly, from, target);
+    if (!group.seenBefore)
+        return false;
+    if (group.now != group.before) {
+        from = group.before;
+        return true;
+    }
+    if (group.pushX == 0 && group.pushY == 0)
+        return false;
+    from = {group.now.x - group.pushX, group.now.y - group.pushY};
+    return true;
+}

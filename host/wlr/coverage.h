@@ -42,3 +42,19 @@ bool JumpsWhateverTheArrival(const DesktopServices& desktop, ScreenPoint pixel, 
 
 // The number of pixels the areas cover.
 long long CoveredPixelCount(const std::vector<CoveredArea>& areas) noexcept;
+
+// One group of pointer events over the covers, up to its frame, as the host's handler saw it.
+struct PointerGroup {
+    bool entered;       // the pointer entered a cover in this group
+    bool seenBefore;    // it was on the cover at the end of the group before, and did not enter anew
+    ScreenPoint before; // where it was then
+    ScreenPoint now;    // where it is
+    int pushX, pushY;   // the signs of the group's relative motion (0, 0: no push)
+};
+
+// Where the tick is to be told the pointer came from; false when the group gives no tick:
+// - it entered: only where the rules' answer does not depend on the arrival (the motion that
+//   brought it was reported to the surface it left);
+// - it was pushed and did not move (the compositor kept it): one step opposite the push;
+// - it moved within the cover: from where it was.
+bool CameFrom(const DesktopServices& desktop, const PointerGroup& group, bool cornersOnly, ScreenPoint& from) noexcept;

@@ -266,15 +266,11 @@ void PointerMotion(void*, wl_pointer*, std::uint32_t, wl_fixed_t sx, wl_fixed_t 
 
 int Sign(double v) noexcept { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
-// One group of pointer events is complete: one tick when it brought something to act on.
-// - The pointer entered a cover: a jump now only where the rules' answer does not depend on
-//   the way it came (the motion that brought it was reported to the surface it left).
-// A relative motion of 0,0 is no push. An enter on the pixel the pointer left without a push is
-// no arrival: another surface took it there and gave it back (a notification shown and gone, the
-// covers made anew), and an arrival would carry it back over the corner it was just carried to.
-// - It was pushed and did not move (the compositor kept it): it came from the side opposite
-//   the push, one step back.
-// - It moved within the cover: from where it was.
+// One group of pointer events is complete: one tick when it brought something to act on
+// (CameFrom says what). A relative motion of 0,0 is no push. An enter on the pixel the pointer
+// left without a push is no arrival: another surface took it there and gave it back (a
+// notification shown and gone, the covers made anew), and an arrival would carry it back over
+// the corner it was just carried to.
 void PointerFrame(void*, wl_pointer*) noexcept
 {
     const bool entered = EnteredInFrame, pushed = Sign(PushX) != 0 || Sign(PushY) != 0;
@@ -295,24 +291,16 @@ void PointerFrame(void*, wl_pointer*) noexcept
     PointerSeenAt = PointerAt;
     if (!OnCover || PlacementsUnconfirmed > 0)
         return;
-    ScreenPoint from;
     if (givenBack) {
         // Where it was: no arrival, nor a push; a jump held back there is tried again, by the
         // ticks that stopped while the pointer could not be read.
         if (LeftHeldBack)
             HeldBack = CheckCursor(WlrDesktop) == TickResult::HeldBack;
         return;
-    } else if (entered) {
-        ScreenPoint target;
-        if (!JumpsWhateverTheArrival(WlrDesktop, PointerAt, CornersOnly, from, target))
-            return;
-    } else if (wasSeen && PointerAt == seenBefore && pushed) {
-        from = {PointerAt.x - push.x, PointerAt.y - push.y};
-    } else if (wasSeen && PointerAt != seenBefore) {
-        from = seenBefore;
-    } else {
-        return;
     }
+    ScreenPoint from;
+    if (!CameFrom(WlrDesktop, {entered, wasSeen, seenBefore, PointerAt, push.x, push.y}, CornersOnly, from))
+        return;
     HeldBack = CheckCursorFrom(WlrDesktop, from) == TickResult::HeldBack;
 }
 

@@ -114,4 +114,53 @@ TEST(CompositorMove, JumpOnArrivalOnlyWhereNoDirectionCounts)
     EXPECT_FALSE(JumpsWhateverTheArrival(lowered.Services(), {100, 100}, false, from, target));
 }
 
+// What one group of pointer events over the covers tells the tick, and where the tick then
+// carries the pointer, on the real rules.
+struct GroupCase {
+    const char* name;
+    const char* layout;
+    PointerGroup group;
+    bool ticks;
+    ScreenPoint landing; // where the pointer is after the tick, when it ticks
+};
+
+std::ostream& operator<<(std::ostream& out, const GroupCase& c) { return out << c.name; }
+
+// clang-format off
+const GroupCase GroupCases[] = {
+    // name, layout, {entered, seen before, before, now, push}, ticks, landing
+    {"ArrivalAtADiagonalNeighbour", "1920x1080@0,0 1920x1080@1920,1080",
+     {true, false, {0, 0}, {1919, 1079}, 0, 0}, true, {1920, 1080}},
+    {"ArrivalWhereTheWayCounts", "1920x1080@0,0 1920x1080@1920,0",
+     {true, false, {0, 0}, {1919, 0}, 0, 0}, false, {1919, 0}},
+    {"CaughtPushUpTheSeam", "1920x1080@0,0 1920x1080@1920,0",
+     {false, true, {1919, 0}, {1919, 0}, 0, -1}, true, {1920, 1}},
+    {"CaughtPushAwayFromTheNeighbour", "1920x1080@0,0 1920x1080@1920,0",
+     {false, true, {1919, 0}, {1919, 0}, -1, -1}, true, {1919, 0}},
+    {"NoPush", "1920x1080@0,0 1920x1080@1920,0", {false, true, {1919, 0}, {1919, 0}, 0, 0}, false, {1919, 0}},
+    {"MovedWithinTheCover", "1920x1080@0,0 1920x1080@1920,0",
+     {false, true, {1919, 1}, {1919, 0}, 0, 0}, true, {1920, 1}},
+    {"NotSeenBefore", "1920x1080@0,0 1920x1080@1920,0", {false, false, {0, 0}, {1919, 0}, 0, -1}, false, {1919, 0}},
+};
+// clang-format on
+
+class Group : public testing::TestWithParam<GroupCase> {};
+
+TEST_P(Group, TellsTheTickWhereThePointerCameFrom)
+{
+    const GroupCase& c = GetParam();
+    SimulatedDesktop desktop(Layout(c.layout));
+    desktop.cursor = c.group.now;
+    LastPos = {0, 0};
+    LastJumpTime = 0.0;
+    ApplySettings(false, 0);
+    ScreenPoint from{0, 0};
+    ASSERT_EQ(CameFrom(desktop.Services(), c.group, false, from), c.ticks);
+    if (c.ticks)
+        CheckCursorFrom(desktop.Services(), from);
+    EXPECT_EQ(desktop.cursor, c.landing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Group, testing::ValuesIn(GroupCases), CaseName{});
+
 } // namespace
