@@ -54,6 +54,21 @@ def shares_edge(m, n):
     return side or stacked
 
 
+def carried_corner(monitors, point):
+    """Whether POINT is a monitor's corner from which every push of a pixel with a part into its
+    edges ends on another monitor (the compositor carries each one itself)."""
+    m = next((m for m in monitors if m.holds(*point)), None)
+    if m is None:
+        return False
+    x, y = point
+    left, right, top, bottom = x == m.left, x == m.right - 1, y == m.top, y == m.bottom - 1
+    if not (left or right) or not (top or bottom):
+        return False
+    pushes = [(dx, dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)
+              if (dx < 0 and left) or (dx > 0 and right) or (dy < 0 and top) or (dy > 0 and bottom)]
+    return all(any(n is not m and n.holds(x + dx, y + dy) for n in monitors) for dx, dy in pushes)
+
+
 def sign(value):
     return (value > 0) - (value < 0)
 
@@ -114,14 +129,22 @@ class WlrHost(Host):
         return ""
 
     def barred(self, monitors, start, end):
-        """A move the rules carry over an edge that the compositor crosses itself (one more push, as
-        the rows do), onto a pixel where the rules would jump again: the compositor's crossing is a
-        motion, after which the program rightly asks the rules once more, where the rules see
-        one jump whose landing is not looked at again."""
+        """Moves the rules see otherwise than a wlroots compositor lets any program make them:
+        - onto a corner where the rules jump on arrival but every push on from it is the
+          compositor's to carry (a monitor lies beyond it each way): the program covers no such
+          pixel, and the compositor carries the pointer where its nearest-point rule says;
+        - carried over an edge that the compositor crosses itself (one more push, as the rows do),
+          onto a pixel where the rules would jump again: the compositor's crossing is a motion,
+          after which the program rightly asks the rules once more, where the rules see one jump
+          whose landing is not looked at again."""
         if "lag" in self.words.split():
             return False
         want = self.oracle.landing(monitors, self.words, start, end)
-        return want != end and self.oracle.landing(monitors, self.words, end, want) != want
+        if want == end:
+            return False
+        if carried_corner(monitors, end):
+            return True
+        return self.oracle.landing(monitors, self.words, end, want) != want
 
     def place(self, monitors):
         if len(monitors) > compositor.OUTPUTS:
@@ -205,7 +228,7 @@ class WlrHost(Host):
             self.trace.drain()
         try:
             with open(os.path.join(self.work, "program.stderr"), errors="replace") as f:
-                lines = [line for line in f.read().splitlines() if line.strip() and not trace.MESSAGE.search(line)]
+                lines = [line for line in f.read().splitlines() if line.strip() and not trace.STAMP.match(line)]
             return " / ".join(lines[-3:])
         except OSError:
             return "(nothing)"

@@ -378,6 +378,13 @@ const Sheet* SheetOf(const std::vector<std::unique_ptr<Sheet>>& sheets, wl_surfa
     return nullptr;
 }
 
+// A motion of nothing: the compositor finds the surface under the pointer again.
+void Nudge()
+{
+    zwlr_virtual_pointer_v1_motion(Virtual, Now(), 0, 0);
+    zwlr_virtual_pointer_v1_frame(Virtual);
+}
+
 // Whether SHEET takes the pointer (its input region all of it, or only the layout's pixel X,Y
 // when ONLY) or lets it through (none).
 void TakePointer(Sheet& s, bool take, bool only = false, int x = 0, int y = 0)
@@ -400,15 +407,25 @@ bool RenewEyes()
     const auto has = [](const std::vector<std::unique_ptr<Sheet>>& sheets, const Output* o) {
         return std::any_of(sheets.begin(), sheets.end(), [&](const auto& s) { return s->output == o; });
     };
+    bool made = false;
     for (auto& o : Outputs) {
-        if (!has(Eyes, o.get()))
+        if (!has(Eyes, o.get())) {
             Eyes.push_back(MakeSheet(o.get(), ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, "trevasso-e2e-eyes"));
+            made = true;
+        }
         if (!has(Lids, o.get())) {
             Lids.push_back(MakeSheet(o.get(), ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "trevasso-e2e-lid"));
             TakePointer(*Lids.back(), false);
         }
     }
-    return RoundTrip() && RoundTrip();
+    if (!RoundTrip() || !RoundTrip())
+        return false;
+    // Not every compositor gives the pointer to a surface mapped under it before it moves.
+    if (made && Virtual) {
+        Nudge();
+        return RoundTrip();
+    }
+    return true;
 }
 
 // Where the pointer is over SHEET's output, from a surface-local position: a pointer held a
@@ -536,13 +553,6 @@ void Bounds(int& left, int& top, int& right, int& bottom)
         right = std::max(right, o->x + o->width);
         bottom = std::max(bottom, o->y + o->height);
     }
-}
-
-// A motion of nothing: the compositor finds the surface under the pointer again.
-void Nudge()
-{
-    zwlr_virtual_pointer_v1_motion(Virtual, Now(), 0, 0);
-    zwlr_virtual_pointer_v1_frame(Virtual);
 }
 
 std::string Settled(const std::string& answer)

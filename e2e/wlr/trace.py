@@ -21,6 +21,8 @@ import threading
 MESSAGE = re.compile(r"(?P<request> -> )?(?P<discarded>discarded )?(?P<interface>\w+)[@#](?P<id>\d+)\."
                      r"(?P<message>\w+)\((?P<args>.*)\)\s*$")
 OBJECT = re.compile(r"[@#](\d+)")
+# Every line of the trace starts with its time: [123456.789] (1.21) or [12:34:56.789012] (1.23).
+STAMP = re.compile(r"\[\s*[\d:.]+\] ")
 
 
 class ProgramTrace:
