@@ -237,6 +237,11 @@ class WlrHost(Host):
         """Where the pointer is (compositor coordinates): seen by the hands, or on a surface of the
         program's, as the compositor tells the program; a look of the hands' only with no program."""
         seen = self.session.ask("where")
+        if seen == "none" and self.program and self.trace and self.trace.pointer() is None:
+            # On no surface at all: one was mapped under the resting pointer, which sway 1.12 gives
+            # it only at the next motion. A motion of nothing, as any next motion of a hand.
+            self.session.ask("nudge")
+            seen = self.session.ask("where")
         if seen != "none":
             x, y = seen.split()
             return int(x), int(y)

@@ -16,6 +16,8 @@
 //   place X Y          the pointer placed at X,Y of the layout (motion_absolute), then settled
 //   where              "ok X Y" where the eyes or the window have the pointer, "ok none" when
 //                      neither has it (it is on a surface of the program's)
+//   nudge              a motion of nothing: the compositor gives the pointer to the surface
+//                      under it (one mapped under a resting pointer gets it only so on sway 1.12)
 //   look               "ok X Y": where the pointer is, seen by a lid or a look where the eyes
 //                      and the window do not have it (the surface it was on gets a leave and an
 //                      enter again)
@@ -844,6 +846,10 @@ std::string Command(const std::string& line)
         return Where();
     if (word == "look")
         return Look();
+    if (word == "nudge") {
+        Nudge();
+        return Settled("ok");
+    }
     if (word == "settle")
         return Settled("ok");
     if (word == "program") {
