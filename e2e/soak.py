@@ -14,7 +14,7 @@ import sys
 import time
 
 from e2e import hosts
-from e2e.common import Fault, Monitor, bounds, end_process, layout_text, resident_kb
+from e2e.common import Fault, Monitor, Skip, bounds, end_process, layout_text, resident_kb
 from e2e.steps import TICKS_AFTER_MOVE, Run, fmt
 from e2e.rules import Oracle
 from e2e.xorg import SCREEN_HEIGHT, SCREEN_WIDTH
@@ -254,7 +254,7 @@ def soak(args, tap, adapters, runs):
                 rss.setdefault("start", rss["end"])
                 if rss["end"] - rss["start"] > RSS_GROWTH_KB and not host.shares_process:
                     failure.append(f"resident memory grew from {rss['start']} kB to {rss['end']} kB")
-            except Fault as e:
+            except (Fault, Skip) as e:   # a layout the host cannot show while it runs fails the soak
                 failure.append(f"monitors {layout_text(monitors)}: {e.args[0]}")
                 failure.extend(e.args[1] if len(e.args) > 1 else [])
             finally:

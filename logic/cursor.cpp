@@ -110,18 +110,21 @@ bool FindJumpTarget(const DesktopServices& desktop, ScreenPoint cursor, ScreenPo
     // clang-format on
 }
 
-TickResult CheckCursor(const DesktopServices& desktop) noexcept
+namespace {
+
+// The tick itself, with the position the direction tests compare against; the one writer of LastPos.
+TickResult Tick(const DesktopServices& desktop, ScreenPoint previous) noexcept
 {
     ScreenPoint position;
     if (!desktop.cursorPosition(desktop.context, position))
         return TickResult::Nothing;
-    if (position == LastPos)
+    if (position == previous)
         return TickResult::Nothing;
     const MonitorHandle currentMonitor = desktop.monitorAt(desktop.context, position);
     if (currentMonitor == NoMonitor)
         return TickResult::Nothing;
     ScreenPoint target;
-    if (!FindJumpTarget(desktop, position, LastPos, currentMonitor, CornersOnly, target)) {
+    if (!FindJumpTarget(desktop, position, previous, currentMonitor, CornersOnly, target)) {
         LastPos = position;
         return TickResult::Remembered;
     }
@@ -132,4 +135,13 @@ TickResult CheckCursor(const DesktopServices& desktop) noexcept
     // then see the cursor moving away from the edge it came to.
     LastPos = target;
     return allowed ? TickResult::Jumped : TickResult::HeldBack;
+}
+
+} // namespace
+
+TickResult CheckCursor(const DesktopServices& desktop) noexcept { return Tick(desktop, LastPos); }
+
+TickResult CheckCursorFrom(const DesktopServices& desktop, ScreenPoint previous) noexcept
+{
+    return Tick(desktop, previous);
 }

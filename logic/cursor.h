@@ -40,3 +40,9 @@ enum class TickResult {
 
 // One timer tick: read the cursor, and when it moved onto a jump place, move it on.
 TickResult CheckCursor(const DesktopServices& desktop) noexcept;
+
+// The same tick for a host that is told where the pointer came from instead of having seen it
+// there (the wlroots host: the compositor reports the pointer only over its own surfaces, and
+// the direction of a push that did not move it): the direction tests compare with `previous`
+// instead of LastPos. LastPos is written as by CheckCursor.
+TickResult CheckCursorFrom(const DesktopServices& desktop, ScreenPoint previous) noexcept;

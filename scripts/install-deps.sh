@@ -2,7 +2,7 @@
 # Installs the Debian packages a job needs, only those missing, and the npm packages of the
 # JavaScript tools: `eslint` brings node and npm, then the versions tests/lint/package-lock.json
 # pins, with `npm ci` into tests/lint/node_modules when they are missing or the lock changed.
-# Usage: install-deps.sh GROUP...   (core, style, fuzz, windows, desktop, bench, x11, x11-test, package, release, chromium,
+# Usage: install-deps.sh GROUP...   (core, style, fuzz, windows, desktop, bench, x11, x11-test, wlr, wlr-run, package, release, chromium,
 #                                     gnome-build, gnome-run, gnome-test, review, eslint, roots)
 set -euo pipefail
 
@@ -16,6 +16,9 @@ packages_for() {
     bench)   echo libbenchmark-dev valgrind python3 ;;
     x11)     echo cmake make g++ python3 libx11-dev libxrandr-dev libxi-dev libxtst-dev ;;
     x11-test) echo libxtst-dev libxres-dev xdotool xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils x11-utils procps python3 ;;
+    wlr)     echo cmake make g++ python3 pkgconf libwayland-dev wayland-protocols librust-wayland-protocols-dev ;;
+    # The README's run command shows the wlroots host on this Debian's own sway, headless.
+    wlr-run) echo sway procps ;;
     package) echo dpkg-dev lintian file desktop-file-utils groff-base ;;
     release) echo git python3 coreutils ;;
     chromium) echo chromium ;;

@@ -189,6 +189,23 @@ TEST_F(CursorPoll, SeamPingPong)
     EXPECT_EQ(desktop.moves, 5);
 }
 
+// A host told where the pointer came from: that position, not LastPos, sets the direction,
+// and LastPos is written as by CheckCursor.
+TEST_F(CursorPoll, TickFromAToldPosition)
+{
+    LastPos = {1000, 500}; // would say the cursor moves right
+    desktop.cursor = {1919, 500};
+    EXPECT_EQ(CheckCursorFrom(desktop.Services(), {1919, 500}), TickResult::Nothing) << "told it did not move";
+    ExpectLastPos({1000, 500});
+    EXPECT_EQ(CheckCursorFrom(desktop.Services(), {1920, 500}), TickResult::Remembered) << "came from the right";
+    ExpectCursorAt({1919, 500});
+    ExpectLastPos({1919, 500});
+    LastPos = {1925, 500}; // would say the cursor moves left
+    EXPECT_EQ(CheckCursorFrom(desktop.Services(), {1918, 501}), TickResult::Jumped);
+    ExpectCursorAt({1920, 500});
+    ExpectLastPos({1920, 500});
+}
+
 TEST_F(CursorPoll, CornersOnlyIsPassedOn)
 {
     CornersOnly = true;

@@ -97,9 +97,9 @@ def main():
     def result(ok, name, details):
         tap.result(ok, name, () if ok else details)
     real = hosts.parse()
-    result([h.name for h in real] == ["windows", "x11", "gnome", "plasma"]
+    result([h.name for h in real] == ["windows", "x11", "gnome", "plasma", "wlr"]
            and all(h.variants and h.desktop for h in real),
-           "the real list reads: windows, x11, gnome, plasma, each with its variants and desktop",
+           "the real list reads: windows, x11, gnome, plasma, wlr, each with its variants and desktop",
            [repr(h) for h in real])
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "hosts.txt")

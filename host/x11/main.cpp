@@ -33,7 +33,8 @@ constexpr char HelpText[] = "Usage: trevasso [corners] [lag [MILLISECONDS]]\n"
                             "  --version      show the version and exit\n"
                             "\n"
                             "The words may be written in any case and with any prefix (-corners, /LAG:250).\n"
-                            "It needs an X11 session: in a Wayland session it says so and exits.\n"
+                            "It needs an X11 session: in a Wayland session it runs trevasso-wlr with the same words\n"
+                            "when that is installed, or says what to install and exits.\n"
                             "It runs until it gets SIGTERM, SIGINT or SIGHUP, or the X session ends, and prints\n"
                             "a line only when the X server refuses one of its requests, or at start when the\n"
                             "server does not record the pointer's motion for it (no RECORD extension).\n";
@@ -184,9 +185,14 @@ int main(int argc, char** argv)
         return Fail("this is a KDE Plasma session on Wayland, where no program may move the pointer; "
                     "install the Trevasso KWin script (the trevasso-kwin package) instead, and turn it on in "
                     "System Settings, KWin Scripts.");
-    if (WaylandSession())
-        return Fail("this is a Wayland session, where no program may move the pointer; "
-                    "Trevasso works on X11 sessions only.");
+    if (WaylandSession()) {
+        // sway, labwc, wayfire, Hyprland and the others with the wlr protocols: their program,
+        // with the same words (argv as given, so that the whole command line reads the same).
+        execvp("trevasso-wlr", argv);
+        return Fail("this is a Wayland session, where no X11 program may move the pointer; on sway, labwc, "
+                    "wayfire, Hyprland and other wlroots compositors install trevasso-wlr (the trevasso-wlr "
+                    "package), which this command then runs.");
+    }
 
     // The stop signals are read from a descriptor, in the same wait as the X events.
     sigset_t stopSignals;
