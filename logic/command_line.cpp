@@ -74,3 +74,15 @@ bool ParseCommandLine(std::u16string_view commandLine)
     ApplySettings(cornersOnly, lag);
     return lagValid;
 }
+
+std::u16string JoinedCommandLine(int argc, const char* const* argv)
+{
+    std::u16string line;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0)
+            line.push_back(u' ');
+        for (const char* c = argv[i]; *c; ++c)
+            line.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
+    }
+    return line;
+}

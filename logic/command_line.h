@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "settings.h"
@@ -64,3 +65,9 @@ bool HasSwitchWord(std::u16string_view commandLine, std::u16string_view word);
 // Reads the switch words and hands them to ApplySettings, on every call. Returns false
 // when the lag is too large (the lag is then none).
 bool ParseCommandLine(std::u16string_view commandLine);
+
+// The command line as Windows hands it over, for a program started with an argument vector:
+// the arguments, its path first, joined by single spaces, so the switch words mean what they
+// mean on Windows (`lag 2 50` is 250 ms). Bytes are widened one by one; only ASCII letters and
+// digits count, and UTF-8 never puts those inside a longer character.
+std::u16string JoinedCommandLine(int argc, const char* const* argv);

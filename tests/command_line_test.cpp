@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 
@@ -132,6 +133,33 @@ TEST(PhysicalWord, FoundAsCornersIsAndChangesNoSetting)
         bool cornersOnly = !c.cornersOnly;
         std::int32_t lagMilliseconds = -7;
         EXPECT_EQ(ReadSwitchWords(c.commandLine, cornersOnly, lagMilliseconds), c.valid) << c.name;
+        EXPECT_EQ(cornersOnly, c.cornersOnly) << c.name;
+        EXPECT_EQ(lagMilliseconds, c.lagMilliseconds) << c.name;
+    }
+}
+
+// The Linux programs' argument vectors, joined as Windows hands a command line over: the words
+// read across the arguments' bounds, the path counts, and a non-ASCII byte is one character
+// that stands between letters, as it does on Windows.
+TEST(JoinedCommandLine, ReadsAsTheWindowsCommandLine)
+{
+    const struct {
+        const char* name;
+        std::initializer_list<const char*> argv;
+        bool cornersOnly;
+        std::int32_t lagMilliseconds;
+    } cases[] = {
+        // name, argument vector, corners only, lag in ms
+        {"NumberAcrossArguments", {"trevasso", "lag", "2", "50"}, false, 250},
+        {"WordAcrossArguments", {"trevasso", "cor", "ners"}, true, 0},
+        {"PathCounts", {"/opt/flag/trevasso"}, false, 500},
+        {"Utf8InsideAWordBreaksIt", {"trevasso", "cornÃ©rs"}, false, 0},
+    };
+    for (const auto& c : cases) {
+        const std::u16string line = JoinedCommandLine(static_cast<int>(c.argv.size()), c.argv.begin());
+        bool cornersOnly = !c.cornersOnly;
+        std::int32_t lagMilliseconds = -7;
+        EXPECT_TRUE(ReadSwitchWords(line, cornersOnly, lagMilliseconds)) << c.name;
         EXPECT_EQ(cornersOnly, c.cornersOnly) << c.name;
         EXPECT_EQ(lagMilliseconds, c.lagMilliseconds) << c.name;
     }

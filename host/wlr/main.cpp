@@ -44,20 +44,6 @@ constexpr int WaitForEvents = -1;
 constexpr int ExitStopped = 0;
 constexpr int ExitCannotStart = 1;
 
-// The command line as Windows hands it over: the program's path and the arguments joined by
-// spaces, as the X11 program reads it, so the switch words mean the same.
-std::u16string JoinedCommandLine(int argc, char** argv)
-{
-    std::u16string line;
-    for (int i = 0; i < argc; ++i) {
-        if (i > 0)
-            line.push_back(u' ');
-        for (const char* c = argv[i]; *c; ++c)
-            line.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
-    }
-    return line;
-}
-
 // The connection failed: a protocol error is told (the compositor refused a request), a
 // compositor that went away is a normal end, quietly.
 int ConnectionEnded(wl_display* display) noexcept

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "command_line.h"
 #include "cursor.h"
@@ -51,21 +50,6 @@ int Fail(const char* message) noexcept
 {
     std::fprintf(stderr, "trevasso: %s\n", message);
     return ExitCannotStart;
-}
-
-// The command line as Windows hands it over: the program's path and the arguments
-// joined by spaces. Bytes are widened one by one; only ASCII letters and digits
-// count, and UTF-8 never puts those inside a longer character.
-std::u16string JoinedCommandLine(int argc, char** argv)
-{
-    std::u16string line;
-    for (int i = 0; i < argc; ++i) {
-        if (i > 0)
-            line.push_back(u' ');
-        for (const char* c = argv[i]; *c; ++c)
-            line.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
-    }
-    return line;
 }
 
 // There a client can neither read nor move the pointer of the whole desktop,
