@@ -5,9 +5,16 @@ none) and are replaced by js/lag.js; then the host, js/host.js. KWin evaluates o
 plain script, so the parts are joined. tests/plasma/check_rules.sh proves the rules part equal
 to logic/ as the GNOME copy is proved.
 
+The joined text goes into main.js as the body of a Function constructor, called at once. KWin
+runs main.js through QJSEngine::evaluate, and Qt's engine compiles evaluated code without its
+property caches (every property read is a search of the object's table, every name from outside
+the functions a walk of the scopes); code made by the Function constructor is compiled with
+them. The tick reads a few dozen properties a move.
+
 Usage: make_script.py RULES_JS LAG_JS HOST_JS RULES_OUT MAIN_OUT
 RULES_OUT gets the rules part alone (what the proof loads), MAIN_OUT the whole script."""
 
+import json
 import sys
 
 START = '    // A lag in milliseconds as a fraction of a day.'
@@ -32,8 +39,12 @@ def main(rules_path, lag_path, host_path, rules_out, main_out):
         f.write(copy)
     with open(host_path, encoding='utf-8') as f:
         host = f.read()
+    script = copy + '\n' + host
     with open(main_out, 'w', encoding='utf-8') as f:
-        f.write(copy + '\n' + host)
+        f.write('// Trevasso\'s KWin script, made by host/plasma/make_script.py from host/gnome/js/rules.js,\n'
+                '// host/plasma/js/lag.js and host/plasma/js/host.js: their text is the body of the function\n'
+                '// below, so that Qt\'s engine compiles it with its property caches (make_script.py says why).\n'
+                f'new Function({json.dumps(script)})();\n')
 
 
 if __name__ == '__main__':

@@ -15,12 +15,22 @@
 
 /* global createRules, MaxLagMilliseconds */
 
+// The tick runs on every move, in Qt's engine, where each call and each property read costs
+// (main.js is compiled with the engine's property caches, make_script.py says how, but a
+// property read still costs a cached lookup): KWin's workspace and the rules' entry points are
+// held in the host's own variables, and the desktop's monitor operations read the monitors
+// from arrays of numbers by index, without a call into the rules' monitor list.
+
 const HelperName = 'io.github.trevasso.KWinHelper';
 const HelperPath = '/io/github/trevasso/KWinHelper';
 
 function startHost() {
     const rules = createRules();
-    let monitors = [];
+    const kwin = workspace, CheckCursor = rules.CheckCursor, HeldBack = rules.TickResult.HeldBack;
+    // The monitors, in the order KWin lists them: the rectangle of monitor i is lefts[i],
+    // tops[i], rights[i] (exclusive), bottoms[i] (exclusive), and its handle is i. A handle
+    // lives for one tick, and the list is read again only between ticks.
+    let monitorCount = 0, lefts = [], tops = [], rights = [], bottoms = [];
     let heldBackTimer = null;
     let running = true;
     // The last pixel the helper was asked to place the pointer on, until the next move shows
@@ -30,7 +40,7 @@ function startHost() {
 
     const desktop = {
         cursorPosition(position) {
-            const cursor = workspace.cursorPos;
+            const cursor = kwin.cursorPos;
             position.x = cursor.x;
             position.y = cursor.y;
             return true;
@@ -44,11 +54,23 @@ function startHost() {
             // than none).
             callDBus(HelperName, HelperPath, HelperName, 'Place', target.x, target.y, Date.now(), () => {});
         },
+        // The first monitor holding the point, as the rules' MonitorAtPoint finds it.
         monitorAt(point) {
-            return rules.MonitorAtPoint(monitors, point);
+            const x = point.x, y = point.y;
+            for (let i = 0; i < monitorCount; ++i) {
+                if (lefts[i] <= x && x < rights[i] && tops[i] <= y && y < bottoms[i])
+                    return i;
+            }
+            return null; // the rules' NoMonitor
         },
         monitorRect(monitor, rect) {
-            return rules.RectOfMonitor(monitors, monitor, rect);
+            if (monitor === null || monitor >= monitorCount)
+                return false;
+            rect.left = lefts[monitor];
+            rect.top = tops[monitor];
+            rect.right = rights[monitor];
+            rect.bottom = bottoms[monitor];
+            return true;
         },
         localTime() {
             const now = new Date();
@@ -58,10 +80,12 @@ function startHost() {
     };
 
     function readMonitors() {
-        monitors = workspace.screens.map(output => {
-            const g = output.geometry;
-            return {left: g.x, top: g.y, right: g.x + g.width, bottom: g.y + g.height};
-        });
+        const geometries = workspace.screens.map(output => output.geometry);
+        monitorCount = geometries.length;
+        lefts = geometries.map(g => g.x);
+        tops = geometries.map(g => g.y);
+        rights = geometries.map(g => g.x + g.width);
+        bottoms = geometries.map(g => g.y + g.height);
     }
 
     function readSettings() {
@@ -80,7 +104,7 @@ function startHost() {
     // A jump the barriers hold back leaves the pointer where it was, which the next move shows.
     function checkPlaced() {
         placing = false;
-        const cursor = workspace.cursorPos;
+        const cursor = kwin.cursorPos;
         if ((cursor.x !== placed.x || cursor.y !== placed.y) && !barriersTold &&
             (options.edgeBarrier > 0 || options.cornerBarrier)) {
             barriersTold = true; // asked once: the answer does not change
@@ -97,8 +121,8 @@ function startHost() {
             return;
         if (placing)
             checkPlaced();
-        const result = rules.CheckCursor(desktop);
-        if (result === rules.TickResult.HeldBack) {
+        const result = CheckCursor(desktop);
+        if (result === HeldBack) {
             if (!heldBackTimer) {
                 heldBackTimer = new QTimer();
                 heldBackTimer.interval = 1;
