@@ -43,8 +43,11 @@ def main(rules_path, lag_path, host_path, rules_out, main_out):
     with open(main_out, 'w', encoding='utf-8') as f:
         f.write('// Trevasso\'s KWin script, made by host/plasma/make_script.py from host/gnome/js/rules.js,\n'
                 '// host/plasma/js/lag.js and host/plasma/js/host.js: their text is the body of the function\n'
-                '// below, so that Qt\'s engine compiles it with its property caches (make_script.py says why).\n'
-                f'new Function({json.dumps(script)})();\n')
+                '// below, so that Qt\'s engine compiles it with its property caches (make_script.py says why),\n'
+                '// one quoted line of it a line here, so that it reads as it was written.\n'
+                'new Function([\n')
+        f.writelines(f'    {json.dumps(line)},\n' for line in script.splitlines())
+        f.write('].join(\'\\n\'))();\n')
 
 
 if __name__ == '__main__':
