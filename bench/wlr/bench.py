@@ -9,15 +9,22 @@ in turn, as the machine's load drifts; the median of the pairs' ratios is judged
   eyes seeing the pointer on the neighbour, REACTIONS times.
 Prints `key value` lines.
 
+With --instructions, instead: the compositor's instructions (valgrind's callgrind, this machine's
+valgrind lent to a root) in four sessions, without and with the program, over 0 and MOVES moves;
+the difference of the two is the moves' own, whatever the machine's load.
+
 Usage: python3 -B bench/wlr/bench.py VARIANT PROGRAM MOVES PAIRS REACTIONS REST WORK
+       python3 -B bench/wlr/bench.py --instructions VARIANT PROGRAM MOVES WORK
 """
 
 import glob
 import os
+import shutil
 import signal
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -28,6 +35,7 @@ LAYOUT = [(0, 0, 1920, 1080), (1920, 0, 1920, 1080)]   # side by side
 # The seam's top corner: a push up there is the program's to carry (the compositor swallows it) to
 # the neighbour's second row, a pixel the program does not cover, where the eyes see the arrival.
 CORNER, PUSH, NEIGHBOUR = (1919, 0), (0, -1), (1920, 1)
+WARMUP = 500   # moves before the measured ones: some 40 ms, more than two frames at 60 Hz
 
 
 def descendant(pid, name):
@@ -76,16 +84,22 @@ def path(moves):
     return steps
 
 
-def session(variant, program, moves, reactions, rest, work, with_program):
+VALGRIND = ["/usr/bin/valgrind", "/usr/bin/valgrind.bin", "/usr/libexec/valgrind"]
+
+
+def session(variant, program, moves, reactions, rest, work, with_program, counted=None):
+    """One session's figures; under callgrind when COUNTED (its output file; no CPU time then)."""
     kind = compositor.KINDS[variant]
-    s = compositor.Session(work, kind)
+    binds = [w for p in VALGRIND for w in ("--ro-bind", p, p)] if counted and kind.root else []
+    wrap = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={counted}"] if counted else []
+    s = compositor.Session(work, kind, binds, wrap)
     figures = {}
     try:
         s.start(LAYOUT)
         if kind.program != "sway":
             s.apply(LAYOUT + [None] * (compositor.OUTPUTS - len(LAYOUT)))
         s.outputs()
-        comp = descendant(s.process.pid, kind.program)
+        comp = None if counted else descendant(s.process.pid, kind.program)
         s.ask("place 1919 1000")
         process = None
         if with_program:
@@ -96,10 +110,15 @@ def session(variant, program, moves, reactions, rest, work, with_program):
             s.ask(f"program {pid}")
             s.ask("settle")
             woke = int(s.ask("wakeups"))
-        before = cpu_ns(comp)
-        for dx, dy in path(moves):
+        # Unmeasured moves first: what the program's start left the compositor to do is not the
+        # moves' (wayfire composites its outputs anew once the covers are mapped).
+        steps = path(WARMUP + moves)
+        for dx, dy in steps[:WARMUP]:
             s.ask(f"move {dx} {dy}")
-        figures["cpu_ns"] = cpu_ns(comp) - before
+        before = cpu_ns(comp) if comp else 0
+        for dx, dy in steps[WARMUP:]:
+            s.ask(f"move {dx} {dy}")
+        figures["cpu_ns"] = cpu_ns(comp) - before if comp else 0
         if with_program:
             figures["moving_wakeups"] = int(s.ask("wakeups")) - woke
             times = []
@@ -118,7 +137,35 @@ def session(variant, program, moves, reactions, rest, work, with_program):
     return figures
 
 
+def instructions(variant, program, moves, work):
+    """The compositor's instructions over MOVES moves, without and with the program: each the
+    difference of a session with the moves and one without (the same start and end)."""
+    folder = tempfile.mkdtemp(prefix="trevasso-callgrind.")   # the compositor (uid 1000) writes there
+    os.chmod(folder, 0o1777)
+    counts = {}
+    try:
+        for with_program in (False, True):
+            for n in (0, moves):
+                out = os.path.join(folder, f"{int(with_program)}-{n}")
+                session(variant, program, n, 0, 0, os.path.join(work, f"counted-{int(with_program)}-{n}"),
+                        with_program, out)
+                with open(out) as f:
+                    counts[with_program, n] = sum(int(line.split()[1]) for line in f if line.startswith("totals:"))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    alone, host = (counts[w, moves] - counts[w, 0] for w in (False, True))
+    print("instructions_off", alone)
+    print("instructions_on", host)
+    print("instructions_ratio", f"{host / alone:.4f}")
+    print("instructions_per_move_extra", f"{(host - alone) / moves:.0f}")
+
+
 def main():
+    if sys.argv[1] == "--instructions":
+        variant, program, moves, work = sys.argv[2:]
+        compositor.build_hands()
+        instructions(variant, program, int(moves), work)
+        return
     variant, program, moves, pairs, reactions, rest, work = sys.argv[1:]
     moves, pairs, reactions, rest = int(moves), int(pairs), int(reactions), float(rest)
     compositor.build_hands()
@@ -126,9 +173,15 @@ def main():
     last = {}
     for pair in range(1, pairs + 1):
         final = pair == pairs
-        alone = session(variant, program, moves, 0, 0, os.path.join(work, f"alone-{pair}"), False)
-        host = session(variant, program, moves, reactions if final else 0, rest if final else 0,
-                       os.path.join(work, f"host-{pair}"), True)
+        # In turn which of the two comes first, so that neither always follows the other's end.
+        first, second = (False, True) if pair % 2 else (True, False)
+        taken = {}
+        for with_program in (first, second):
+            taken[with_program] = session(variant, program, moves, reactions if final and with_program else 0,
+                                          rest if final and with_program else 0,
+                                          os.path.join(work, f"{'host' if with_program else 'alone'}-{pair}"),
+                                          with_program)
+        alone, host = taken[False], taken[True]
         off.append(alone["cpu_ns"])
         on.append(host["cpu_ns"])
         ratios.append(host["cpu_ns"] / alone["cpu_ns"])
@@ -136,6 +189,8 @@ def main():
     reactions_ms = sorted(t / 1000 for t in last["reactions_us"])
     print("cpu_ratio", f"{statistics.median(ratios):.3f}")
     print("cpu_ratios", ",".join(f"{r:.3f}" for r in ratios))
+    print("cpu_ratio_alone_first", f"{statistics.median(ratios[0::2]):.3f}")
+    print("cpu_ratio_host_first", f"{statistics.median(ratios[1::2]):.3f}")
     print("cpu_on_ms", "/".join(f"{v / 1e6:.0f}" for v in on))
     print("cpu_off_ms", "/".join(f"{v / 1e6:.0f}" for v in off))
     print("moving_wakeups", last["moving_wakeups"])

@@ -4,7 +4,8 @@
 # 0.10) with trevasso-wlr installed from its .deb: the compositor's CPU time over the same 2000
 # one-pixel moves without and with the program (median of eleven pairs), the program's wake-ups
 # while the pointer moves away from its pixels and at rest, and the time from a push at a seam's
-# corner (which the compositor swallows) to the pointer's arrival on the neighbour, 200 times.
+# corner (which the compositor swallows) to the pointer's arrival on the neighbour, 200 times; and,
+# unjudged, the compositor's instructions over the moves with / without (valgrind's callgrind).
 # Usage: bench/wlr/bench.sh REPORT_DIR   (VARIANTS: the variants to measure, default all four;
 # IDLE_SECONDS, default 20: the time at rest)
 set -euo pipefail
@@ -31,6 +32,13 @@ for variant in "${variants[@]}"; do
   row "$variant: trevasso-wlr" "" - ""
   judged "  the compositor's CPU over $MOVES moves, with / without, median of $PAIRS pairs (schedstat)" \
     "${wlr[cpu_ratio]} (${wlr[cpu_ratios]}; ${wlr[cpu_on_ms]} / ${wlr[cpu_off_ms]} ms)" "<= 1.05" "${wlr[cpu_ratio]}" 1.05
+  # Beside the CPU time, which this shared machine's load moves by more than the target's margin:
+  # the compositor's instructions over the same moves (callgrind), the same whatever the load.
+  while read -r key value; do wlr[$key]=$value; done < <(
+    python3 -B bench/wlr/bench.py --instructions "$variant" "$work/deb/usr/bin/trevasso-wlr" "$MOVES" \
+      "$work/$variant-counted" | tee -a "$report/$variant.txt")
+  row "  the compositor's instructions over $MOVES moves, with / without (callgrind)" \
+    "${wlr[instructions_ratio]} (${wlr[instructions_on]} / ${wlr[instructions_off]}; ${wlr[instructions_per_move_extra]} a move)"
   judged "  wake-ups while the pointer moves away from its pixels ($MOVES moves)" "${wlr[moving_wakeups]}" "0" \
     "${wlr[moving_wakeups]}" 0
   judged "  wake-ups in ${IDLE_SECONDS} s, pointer at rest" "${wlr[rest_wakeups]}" "0" "${wlr[rest_wakeups]}" 0

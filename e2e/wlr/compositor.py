@@ -66,8 +66,9 @@ def build_hands():
 class Session:
     """One compositor (restarted by start) and the hands on it."""
 
-    def __init__(self, folder, kind, binds=()):
-        self.folder, self.kind, self.binds = folder, kind, list(binds)
+    def __init__(self, folder, kind, binds=(), wrap=()):
+        """WRAP: a command the compositor runs under (the benchmark's valgrind), its binds among BINDS."""
+        self.folder, self.kind, self.binds, self.wrap = folder, kind, list(binds), list(wrap)
         self.process = self.hands = None
         os.makedirs(folder, exist_ok=True)
         # The socket's path must stay under 108 bytes: the runtime folder lives in /tmp. A
@@ -163,7 +164,7 @@ class Session:
         ready = os.path.join(self.own, "up")
         if os.path.exists(ready):
             os.remove(ready)
-        argv = self.config(ready, placed)
+        argv = self.wrap + self.config(ready, placed)
         if self.kind.as_user:
             for name in os.listdir(self.own):
                 os.chown(os.path.join(self.own, name), 1000, 1000)
