@@ -4,8 +4,10 @@
 # and with trevasso-wlr installed from the release's .deb (dpkg-deb -x into a temporary folder).
 #   e2e/wlr/demo.sh [VARIANT]   (wlr-sway17 by default; wlr-sway112, wlr-labwc, wlr-wayfire in
 #                                their roots)
+# Makes the release's .deb in dist/ from the work tree first, as the rows do.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
+(cd "$top" && source scripts/hosts.sh && hosts_build_e2e wlr)
 version=$(sed -n 's/^project(Trevasso VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
 deb=$(ls "$top"/dist/trevasso-wlr_"$version"_*.deb)
 work=$(mktemp -d "$top/build/demo-wlr.XXXXXX")
