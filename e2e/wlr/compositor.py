@@ -15,8 +15,8 @@ The hands (e2e/wlr/hands.cpp, built on this machine) move and read the pointer; 
 import os
 import shutil
 import subprocess
+import select
 import tempfile
-import time
 from typing import NamedTuple
 
 from e2e.common import ROOT, Fault, Skip, end_process
@@ -115,8 +115,9 @@ class Session:
         return result.stdout + (result.stderr if self.kind.program == "weston" else "")
 
     def config(self, ready, placed):
-        """The compositor's configuration: a command that tells it is up (touches READY), run
-        once it has started and made its outputs; sway's outputs PLACED as its lines say."""
+        """The compositor's configuration: a command that tells it is up (writes a line into the
+        pipe READY), run once it has started and made its outputs; sway's outputs PLACED as its
+        lines say."""
         name = self.kind.program
         if name == "sway":
             path = os.path.join(self.own, "sway.conf")
@@ -125,13 +126,13 @@ class Session:
                     f.write(f"output HEADLESS-{number} mode {w}x{h} position {x} {y}\n")
                 # Without a seat's configuration sway honours no pointer constraint.
                 f.write("seat * pointer_constraint enable\n")
-                f.write(f"exec touch {ready}\n")
+                f.write(f"exec echo up > {ready}\n")
             return ["sway", "-c", path]
         if name == "labwc":
             folder = os.path.join(self.own, "labwc")
             os.makedirs(folder, exist_ok=True)
             with open(os.path.join(folder, "autostart"), "w") as f:
-                f.write(f"touch {ready}\n")
+                f.write(f"echo up > {ready}\n")
             with open(os.path.join(folder, "rc.xml"), "w") as f:
                 f.write('<?xml version="1.0"?>\n<labwc_config></labwc_config>\n')
             return ["labwc", "-C", folder]
@@ -139,12 +140,12 @@ class Session:
             path = os.path.join(self.own, "wayfire.ini")
             with open(path, "w") as f:
                 f.write("[core]\nplugins = autostart\nxwayland = false\n\n"
-                        f"[autostart]\nautostart_wf_shell = false\nready = touch {ready}\n")
+                        f"[autostart]\nautostart_wf_shell = false\nready = echo up > {ready}\n")
             return ["wayfire", "-c", path]
         if name == "weston":
             script = os.path.join(self.own, "up.sh")
             with open(script, "w") as f:
-                f.write(f"#!/bin/sh\ntouch {ready}\n")
+                f.write(f"#!/bin/sh\necho up > {ready}\n")
             os.chmod(script, 0o755)
             path = os.path.join(self.own, "weston.ini")
             with open(path, "w") as f:
@@ -162,8 +163,12 @@ class Session:
         self.outputs_made = len(placed) if self.kind.program == "sway" else OUTPUTS
         self.env["WLR_HEADLESS_OUTPUTS"] = str(self.outputs_made)
         ready = os.path.join(self.own, "up")
-        if os.path.exists(ready):
+        if os.path.lexists(ready):
             os.remove(ready)
+        # A pipe the start-up command writes into, held open for reading and writing here so
+        # that the command's open never waits and no end of file comes before its line.
+        os.mkfifo(ready, 0o666)
+        up = os.open(ready, os.O_RDWR | os.O_NONBLOCK)
         argv = self.wrap + self.config(ready, placed)
         if self.kind.as_user:
             for name in os.listdir(self.own):
@@ -172,12 +177,15 @@ class Session:
         self.process = subprocess.Popen(self.inside(argv, self.kind.as_user), env=self.env, stdin=subprocess.DEVNULL,
                                         stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
         log.close()
-        # A fuse, not a pace: the file appears once the compositor runs its start-up command.
-        deadline = time.monotonic() + START_FUSE_SECONDS
-        while not os.path.exists(ready):
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                raise Fault(f"{self.kind.program} did not start; see {self.folder}/compositor.log")
-            time.sleep(0.01)
+        # Woken by the start-up command's line, or by the compositor's end; the time-out is a fuse.
+        ended = os.pidfd_open(self.process.pid)
+        try:
+            woken, _, _ = select.select([up, ended], [], [], START_FUSE_SECONDS)
+        finally:
+            os.close(ended)
+            os.close(up)
+        if up not in woken:
+            raise Fault(f"{self.kind.program} did not start; see {self.folder}/compositor.log")
         sockets = sorted(n for n in os.listdir(self.runtime)
                          if n.startswith(("wayland-", "trevasso-weston")) and not n.endswith(".lock"))
         if not sockets:
