@@ -41,6 +41,8 @@
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
+#include "../program_watch.h"
+
 #include <dirent.h>
 #include <linux/input-event-codes.h>
 #include <linux/netlink.h>
@@ -137,109 +139,18 @@ bool RoundTrip() { return wl_display_roundtrip(Display) >= 0; }
 
 // The program under test, seen from Linux -----------------------------------------------
 
-std::string ProcFile(const char* name)
-{
-    std::ifstream file("/proc/" + std::to_string(ProgramPid) + "/" + name);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 bool Running() { return ProgramPid > 0 && kill(ProgramPid, 0) == 0; }
 
-// Voluntary context switches of every thread: each is a sleep, so a wake-up follows.
-unsigned long Wakeups()
-{
-    unsigned long total = 0;
-    const std::string folder = "/proc/" + std::to_string(ProgramPid) + "/task";
-    DIR* tasks = opendir(folder.c_str());
-    if (!tasks)
-        return 0;
-    while (const dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        std::ifstream file(folder + "/" + entry->d_name + "/status");
-        std::string line;
-        while (std::getline(file, line))
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                total += std::stoul(line.substr(24));
-    }
-    closedir(tasks);
-    return total;
-}
-
-// Asleep in poll(), where it waits for the compositor (or a held-back jump's time-out); /proc
-// names the system call only while the process sleeps in one.
-bool Asleep()
-{
-    std::istringstream call(ProcFile("syscall"));
-    std::string number;
-    call >> number;
-    return number == "7" || number == "271"; // poll, ppoll
-}
-
-// The Unix socket INODE's unread bytes and the inode of its other end (0 when none).
-bool SocketQueue(unsigned inode, unsigned& unread, unsigned& peer)
-{
-    struct {
-        nlmsghdr header;
-        unix_diag_req request;
-    } message{};
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST;
-    message.request.sdiag_family = AF_UNIX;
-    message.request.udiag_states = ~0u;
-    message.request.udiag_ino = inode;
-    message.request.udiag_show = UDIAG_SHOW_PEER | UDIAG_SHOW_RQLEN;
-    message.request.udiag_cookie[0] = message.request.udiag_cookie[1] = ~0u; // any
-    if (send(Diag, &message, sizeof message, 0) < 0)
-        return false;
-    alignas(nlmsghdr) char answer[4096];
-    const ssize_t length = recv(Diag, answer, sizeof answer, 0);
-    const nlmsghdr* header = reinterpret_cast<const nlmsghdr*>(answer);
-    if (length <= 0 || !NLMSG_OK(header, static_cast<unsigned>(length)) || header->nlmsg_type != SOCK_DIAG_BY_FAMILY)
-        return false;
-    const unix_diag_msg* socket = static_cast<const unix_diag_msg*>(NLMSG_DATA(header));
-    int left = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof *socket));
-    bool known = false;
-    peer = 0;
-    for (const rtattr* attribute = reinterpret_cast<const rtattr*>(socket + 1); RTA_OK(attribute, left);
-         attribute = RTA_NEXT(attribute, left)) {
-        if (attribute->rta_type == UNIX_DIAG_RQLEN) {
-            unread = static_cast<const unix_diag_rqlen*>(RTA_DATA(attribute))->udiag_rqueue;
-            known = true;
-        } else if (attribute->rta_type == UNIX_DIAG_PEER) {
-            peer = *static_cast<const unsigned*>(RTA_DATA(attribute));
-        }
-    }
-    return known;
-}
+unsigned long Wakeups() { return program_watch::Wakeups(ProgramPid); }
+bool Asleep() { return program_watch::Asleep(ProgramPid); }
 
 // Bytes that wait on the program's sockets, for it or from it: 0 once it has read all the
 // compositor sent it, and the compositor all it sent (a placement).
 unsigned long Unread()
 {
-    unsigned long total = 0;
-    const std::string folder = "/proc/" + std::to_string(ProgramPid) + "/fd";
-    DIR* fds = opendir(folder.c_str());
-    if (!fds)
-        return 0;
-    while (const dirent* entry = readdir(fds)) {
-        char target[64];
-        const ssize_t length = readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1);
-        unsigned inode = 0, unread = 0, peer = 0, back = 0;
-        if (length <= 0)
-            continue;
-        target[length] = 0;
-        if (std::sscanf(target, "socket:[%u]", &inode) != 1 || !SocketQueue(inode, unread, peer))
-            continue;
-        total += unread;
-        if (peer && SocketQueue(peer, unread, back))
-            total += unread;
-    }
-    closedir(fds);
-    return total;
+    unsigned long toProgram = 0, fromProgram = 0;
+    program_watch::Backlog(Diag, ProgramPid, toProgram, fromProgram);
+    return toProgram + fromProgram;
 }
 
 bool Quiet() { return Asleep() && Unread() == 0; }

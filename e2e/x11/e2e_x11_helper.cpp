@@ -81,6 +81,8 @@
 #include <string>
 #include <vector>
 
+#include "../program_watch.h"
+
 namespace {
 
 constexpr int FuseMs = 10000;  // a generous bound on anything the program does
@@ -219,94 +221,12 @@ bool Await(Done done, int fuseMs = FuseMs)
     }
 }
 
-std::string ProcFile(const char* name)
-{
-    std::ifstream file("/proc/" + std::to_string(ProgramPid) + "/" + name);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+unsigned long Wakeups() { return program_watch::Wakeups(ProgramPid); }
+bool Asleep() { return program_watch::Asleep(ProgramPid); }
 
-// How often the program has gone to sleep since it started: once after each wake-up.
-unsigned long Wakeups()
-{
-    const std::string status = ProcFile("status");
-    const auto at = status.find("\nvoluntary_ctxt_switches:");
-    return at == std::string::npos ? 0 : std::stoul(status.substr(at + 26));
-}
-
-// Asleep in poll(), where it waits for the X server (and, while a jump is held back, for the
-// next millisecond); /proc names the system call only while the process sleeps in one.
-bool Asleep()
-{
-    std::istringstream call(ProcFile("syscall"));
-    std::string number;
-    call >> number;
-    return number == "7" || number == "271"; // poll, ppoll
-}
-
-// The Unix socket INODE's unread bytes and the inode of its other end (0 when none);
-// false when Linux does not know it (closed meanwhile).
-bool SocketQueue(unsigned inode, unsigned& unread, unsigned& peer)
-{
-    struct {
-        nlmsghdr header;
-        unix_diag_req request;
-    } message{};
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST;
-    message.request.sdiag_family = AF_UNIX;
-    message.request.udiag_states = ~0u;
-    message.request.udiag_ino = inode;
-    message.request.udiag_show = UDIAG_SHOW_PEER | UDIAG_SHOW_RQLEN;
-    message.request.udiag_cookie[0] = message.request.udiag_cookie[1] = ~0u; // any
-    if (send(Diag, &message, sizeof message, 0) < 0)
-        return false;
-    alignas(nlmsghdr) char answer[4096];
-    const ssize_t length = recv(Diag, answer, sizeof answer, 0);
-    const nlmsghdr* header = reinterpret_cast<const nlmsghdr*>(answer);
-    if (length <= 0 || !NLMSG_OK(header, static_cast<unsigned>(length)) || header->nlmsg_type != SOCK_DIAG_BY_FAMILY)
-        return false;
-    const unix_diag_msg* socket = static_cast<const unix_diag_msg*>(NLMSG_DATA(header));
-    int left = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof *socket));
-    bool queueKnown = false;
-    peer = 0;
-    for (const rtattr* attribute = reinterpret_cast<const rtattr*>(socket + 1); RTA_OK(attribute, left);
-         attribute = RTA_NEXT(attribute, left)) {
-        if (attribute->rta_type == UNIX_DIAG_RQLEN) {
-            unread = static_cast<const unix_diag_rqlen*>(RTA_DATA(attribute))->udiag_rqueue;
-            queueKnown = true;
-        } else if (attribute->rta_type == UNIX_DIAG_PEER) {
-            peer = *static_cast<const unsigned*>(RTA_DATA(attribute));
-        }
-    }
-    return queueKnown;
-}
-
-// Bytes that wait on the program's sockets: `toProgram` on its own ends, for it to read;
-// `fromProgram` on the other ends, written by it and not yet read by the server (a jump).
 void Backlog(unsigned long& toProgram, unsigned long& fromProgram)
 {
-    toProgram = fromProgram = 0;
-    const std::string folder = "/proc/" + std::to_string(ProgramPid) + "/fd";
-    DIR* fds = opendir(folder.c_str());
-    if (!fds)
-        return;
-    while (const dirent* entry = readdir(fds)) {
-        char target[64];
-        const ssize_t length = readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1);
-        unsigned inode = 0, unread = 0, peer = 0, back = 0;
-        if (length <= 0)
-            continue;
-        target[length] = 0;
-        if (std::sscanf(target, "socket:[%u]", &inode) != 1 || !SocketQueue(inode, unread, peer))
-            continue;
-        toProgram += unread;
-        if (peer && SocketQueue(peer, unread, back))
-            fromProgram += unread;
-    }
-    closedir(fds);
+    program_watch::Backlog(Diag, ProgramPid, toProgram, fromProgram);
 }
 
 // 0 once the program has read all the server sent it, and the server all it sent.
