@@ -254,6 +254,8 @@ class PlasmaHost(Host):
             self.kwin.helper_taking_part(False)
             tx, ty = self.to_kwin(point)
             self.kwin.move_by(tx - x, ty - y)
+            # Not a wait on the program (the settles before and after are): the Place's age is
+            # what the row tests, and only the clock can give it one.
             time.sleep(self.late_ms / 1000)
         finally:
             os.kill(helper, signal.SIGCONT)
